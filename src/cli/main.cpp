@@ -26,9 +26,11 @@ int PrintLibraryStatus() {
   std::printf("Qiro Video Converter %s\n", QIRO_VERSION_TEXT);
   std::printf("Library folder: %s\n", loader.LibraryPath().c_str());
   const bool converter = loader.LoadSet(ConverterLibraries);
-  if (!converter) std::printf("Converter libraries: %s\n", loader.LastError().c_str());
+  if (!converter)
+    std::printf("Converter libraries: %s\n", loader.LastError().c_str());
   const bool player = loader.LoadSet(PlayerLibraries);
-  if (!player) std::printf("Player libraries: %s\n", loader.LastError().c_str());
+  if (!player)
+    std::printf("Player libraries: %s\n", loader.LastError().c_str());
 
   const TVersionRow rows[] = {
       {LibAVCodec, [] { return lib::avcodec_version(); }},

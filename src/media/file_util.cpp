@@ -8,7 +8,8 @@ namespace qiro {
 
 std::int64_t FileSizeOf(const std::string& path) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return -1;
+  if (!std::filesystem::is_regular_file(path, error))
+    return -1;
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   return error ? -1 : std::int64_t(size);
 }

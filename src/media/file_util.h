@@ -11,9 +11,9 @@ namespace qiro {
 std::int64_t FileSizeOf(const std::string& path);
 
 struct TFileContents {
-  TAvBuffer<char> data;    // the bytes followed by a zero byte
-  std::int64_t size = 0;   // bytes read plus the zero byte
-  int result = 0;          // 0, -1 when the file cannot be opened, AVERROR(ENOMEM)
+  TAvBuffer<char> data;   // the bytes followed by a zero byte
+  std::int64_t size = 0;  // bytes read plus the zero byte
+  int result = 0;         // 0, -1 when the file cannot be opened, AVERROR(ENOMEM)
 };
 
 // Reads a whole file into a zero-terminated buffer of the libraries' allocator, as the

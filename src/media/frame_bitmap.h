@@ -26,8 +26,8 @@ struct TFrameBitmap {
   std::unique_ptr<TBitmap24> bitmap;
   std::uint8_t* buffer = nullptr;  // av_malloc'd conversion buffer
   int bufferSize = 0;
-  TPicture destination;        // laid over the buffer
-  TPicture copied;             // the picture last copied into the bitmap
+  TPicture destination;             // laid over the buffer
+  TPicture copied;                  // the picture last copied into the bitmap
   SwsContext* scale = nullptr;      // picture to bitmap
   SwsContext* scaleBack = nullptr;  // bitmap back to the picture (the player's hook)
 };

@@ -23,11 +23,13 @@ namespace {
 
 #define QIRO_BIND_ENTRY(symbol) ResolveEntry(fileName, handle, #symbol, false, lib::symbol);
 #define QIRO_CLEAR_ENTRY(symbol) lib::symbol = nullptr;
-#define QIRO_DEFINE_BINDING(Name, ENTRIES)                         \
-  void Bind##Name(const std::string& fileName, void* handle) {     \
-    ENTRIES(QIRO_BIND_ENTRY)                                       \
-  }                                                                \
-  void Unbind##Name() { ENTRIES(QIRO_CLEAR_ENTRY) }
+#define QIRO_DEFINE_BINDING(Name, ENTRIES)                     \
+  void Bind##Name(const std::string& fileName, void* handle) { \
+    ENTRIES(QIRO_BIND_ENTRY)                                   \
+  }                                                            \
+  void Unbind##Name() {                                        \
+    ENTRIES(QIRO_CLEAR_ENTRY)                                  \
+  }
 
 QIRO_DEFINE_BINDING(AVCodec, QIRO_AVCODEC_ENTRIES)
 QIRO_DEFINE_BINDING(AVDevice, QIRO_AVDEVICE_ENTRIES)
@@ -49,9 +51,9 @@ struct TBinding {
 
 // Indexed by TLibraryId.
 constexpr TBinding kBindings[kLibraryCount] = {
-    {BindAVCodec, UnbindAVCodec},   {BindAVDevice, UnbindAVDevice},
-    {BindAVFilter, UnbindAVFilter}, {BindAVFormat, UnbindAVFormat},
-    {BindAVUtil, UnbindAVUtil},     {BindSwScale, UnbindSwScale},
+    {BindAVCodec, UnbindAVCodec},       {BindAVDevice, UnbindAVDevice},
+    {BindAVFilter, UnbindAVFilter},     {BindAVFormat, UnbindAVFormat},
+    {BindAVUtil, UnbindAVUtil},         {BindSwScale, UnbindSwScale},
     {BindSwResample, UnbindSwResample}, {BindSDL, UnbindSDL},
 };
 
@@ -61,6 +63,8 @@ void BindLibrary(int id, const std::string& fileName, void* handle) {
   kBindings[id].bind(fileName, handle);
 }
 
-void UnbindLibrary(int id) { kBindings[id].unbind(); }
+void UnbindLibrary(int id) {
+  kBindings[id].unbind();
+}
 
 }  // namespace qiro

@@ -39,8 +39,7 @@ constexpr TLibraryItem kLibraryTable[kLibraryCount] = {
 // object names, and the dynamic loader reuses a library already loaded under that name, so a
 // folder's copies are the ones its other libraries use.
 constexpr std::array<TLibraryId, kLibraryCount> kLoadOrder = {
-    LibAVUtil,   LibSwResample, LibSwScale, LibAVCodec,
-    LibAVFormat, LibAVFilter,   LibAVDevice, LibSDL,
+    LibAVUtil, LibSwResample, LibSwScale, LibAVCodec, LibAVFormat, LibAVFilter, LibAVDevice, LibSDL,
 };
 
 bool IsRegularFile(const std::string& path) {
@@ -49,7 +48,8 @@ bool IsRegularFile(const std::string& path) {
 }
 
 std::string WithTrailingSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+  if (!folder.empty() && folder.back() != '/')
+    folder += '/';
   return folder;
 }
 
@@ -58,7 +58,8 @@ std::string WithTrailingSlash(std::string folder) {
 std::string TFFmpegLoader::LibraryFileName(TLibraryId id) {
   const TLibraryItem& item = kLibraryTable[id];
   std::string name = std::string("lib") + item.baseName + ".so";
-  if (item.version >= 0) name += "." + std::to_string(item.version);
+  if (item.version >= 0)
+    name += "." + std::to_string(item.version);
   return name;
 }
 
@@ -98,8 +99,10 @@ bool TFFmpegLoader::LoadItem(TLibraryId id) {
     UnloadItem(id);
     return false;
   }
-  if (id == LibAVUtil) TFFLogger::Instance().InstallLogSink();
-  if (id == LibAVFormat) RegisterUnicodeProtocol();
+  if (id == LibAVUtil)
+    TFFLogger::Instance().InstallLogSink();
+  if (id == LibAVFormat)
+    RegisterUnicodeProtocol();
   return true;
 }
 
@@ -120,17 +123,18 @@ bool TFFmpegLoader::IsLoaded(TLibraryId id) const {
 
 bool TFFmpegLoader::AllLoaded(TLibrarySet set) const {
   for (int id = 0; id < kLibraryCount; ++id) {
-    if (set.Contains(TLibraryId(id)) && !IsLoaded(TLibraryId(id))) return false;
+    if (set.Contains(TLibraryId(id)) && !IsLoaded(TLibraryId(id)))
+      return false;
   }
   return true;
 }
 
 void TFFmpegLoader::UnloadItem(TLibraryId id) {
   TLibraryStatus& status = status_[id];
-  if (status.Bound) {
+  // Also after a binding that failed half-way: no pointer may outlive the library.
+  if (status.Bound || status.Handle != nullptr)
     UnbindLibrary(id);
-    status.Bound = false;
-  }
+  status.Bound = false;
   if (status.Handle != nullptr) {
     dlclose(status.Handle);
     status.Handle = nullptr;
@@ -139,7 +143,8 @@ void TFFmpegLoader::UnloadItem(TLibraryId id) {
 
 void TFFmpegLoader::UnloadSet(TLibrarySet set) {
   for (int id = 0; id < kLibraryCount; ++id) {
-    if (set.Contains(TLibraryId(id))) UnloadItem(TLibraryId(id));
+    if (set.Contains(TLibraryId(id)))
+      UnloadItem(TLibraryId(id));
   }
 }
 
@@ -165,7 +170,8 @@ std::mutex& CodecLock() {
 std::string DefaultLibraryFolder() {
   std::error_code error;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "LibAV";
+  if (error)
+    return "LibAV";
   return (exe.parent_path() / "LibAV").string();
 }
 

@@ -24,7 +24,8 @@ class TLibrarySet {
  public:
   constexpr TLibrarySet() = default;
   constexpr TLibrarySet(std::initializer_list<TLibraryId> ids) {
-    for (TLibraryId id : ids) bits_ |= Bit(id);
+    for (TLibraryId id : ids)
+      bits_ |= Bit(id);
   }
   constexpr bool Contains(TLibraryId id) const { return (bits_ & Bit(id)) != 0; }
   constexpr bool Empty() const { return bits_ == 0; }
@@ -41,8 +42,8 @@ class TLibrarySet {
 };
 
 // What the conversion component and the probe need; the player adds SDL.
-inline constexpr TLibrarySet ConverterLibraries{LibAVCodec, LibAVFilter,  LibAVFormat,
-                                                LibAVUtil,  LibSwScale,   LibSwResample};
+inline constexpr TLibrarySet ConverterLibraries{LibAVCodec, LibAVFilter, LibAVFormat,
+                                                LibAVUtil,  LibSwScale,  LibSwResample};
 inline constexpr TLibrarySet PlayerLibraries = ConverterLibraries + LibSDL;
 
 struct TLibraryStatus {

@@ -19,14 +19,16 @@ std::atomic<int> gLibraryLogLevel{AV_LOG_INFO};
 // A thread's unfinished line: library messages often arrive in pieces.
 thread_local std::string tPendingLine;
 
-std::uint32_t CurrentThreadId() { return std::uint32_t(gettid()); }
+std::uint32_t CurrentThreadId() {
+  return std::uint32_t(gettid());
+}
 
 std::string ContextPrefix(void* context) {
-  if (context == nullptr) return {};
+  if (context == nullptr)
+    return {};
   const AVClass* avClass = *static_cast<const AVClass* const*>(context);
-  const char* name = (avClass != nullptr && avClass->item_name != nullptr)
-                         ? avClass->item_name(context)
-                         : "NULL";
+  const char* name =
+      (avClass != nullptr && avClass->item_name != nullptr) ? avClass->item_name(context) : "NULL";
   char prefix[256];
   std::snprintf(prefix, sizeof prefix, "[%s @ %016" PRIXPTR "]", name,
                 reinterpret_cast<std::uintptr_t>(context));
@@ -35,16 +37,22 @@ std::string ContextPrefix(void* context) {
 
 }  // namespace
 
-int LogLevelToNumber(TLogLevel level) { return (int(level) - 1) * 8; }
+int LogLevelToNumber(TLogLevel level) {
+  return (int(level) - 1) * 8;
+}
 
 TLogLevel NumberToLogLevel(int number) {
   int ordinal = number / 8 + 1;
-  if (ordinal < int(llQuiet)) ordinal = llQuiet;
-  if (ordinal > int(llDebug)) ordinal = llDebug;
+  if (ordinal < int(llQuiet))
+    ordinal = llQuiet;
+  if (ordinal > int(llDebug))
+    ordinal = llDebug;
   return TLogLevel(ordinal);
 }
 
-int LibraryLogLevel() { return gLibraryLogLevel.load(); }
+int LibraryLogLevel() {
+  return gLibraryLogLevel.load();
+}
 
 TFFLogger::TFFLogger() : logLevel_(NumberToLogLevel(gLibraryLogLevel.load())) {}
 
@@ -54,14 +62,15 @@ TFFLogger& TFFLogger::Instance() {
 }
 
 void TFFLogger::SetLogLevel(TLogLevel level) {
-  if (logLevel_.exchange(level) != level) ApplyLogLevel();
+  if (logLevel_.exchange(level) != level)
+    ApplyLogLevel();
 }
 
 void TFFLogger::SetLogLevelByName(const std::string& name) {
   static constexpr struct {
     const char* name;
     int number;
-  } kNames[] = {{"quiet", -8},  {"panic", 0}, {"fatal", 8},    {"error", 16},
+  } kNames[] = {{"quiet", -8},   {"panic", 0}, {"fatal", 8},    {"error", 16},
                 {"warning", 24}, {"info", 32}, {"verbose", 40}, {"debug", 48}};
   for (const auto& entry : kNames) {
     if (strcasecmp(name.c_str(), entry.name) == 0) {
@@ -84,7 +93,8 @@ void TFFLogger::InstallLogSink() {
 }
 
 void TFFLogger::ApplyLogLevel() {
-  if (lib::av_log_set_level == nullptr) return;
+  if (lib::av_log_set_level == nullptr)
+    return;
   gLibraryLogLevel = LogLevelToNumber(logLevel_.load());
   lib::av_log_set_level(gLibraryLogLevel.load());
 }
@@ -96,11 +106,13 @@ bool TFFLogger::Passes(TLogLevel level) const {
 }
 
 void TFFLogger::Log(const void* sender, TLogLevel level, const std::string& message) {
-  if (Passes(level)) Deliver(sender, level, message);
+  if (Passes(level))
+    Deliver(sender, level, message);
 }
 
 void TFFLogger::LogFmt(const void* sender, TLogLevel level, const char* format, ...) {
-  if (!Passes(level)) return;
+  if (!Passes(level))
+    return;
   va_list arguments;
   va_start(arguments, format);
   std::string message = FormatText(format, arguments);
@@ -114,7 +126,8 @@ void TFFLogger::Deliver(const void* sender, TLogLevel level, const std::string& 
     std::lock_guard lock(handlerMutex_);
     handler = onLog_;
   }
-  if (!handler) return;
+  if (!handler)
+    return;
   const std::uint32_t threadId = CurrentThreadId();
   if (TriggerEventInMainThread()) {
     RunInMainThread([&] { (*handler)(sender, threadId, level, message); });
@@ -125,11 +138,13 @@ void TFFLogger::Deliver(const void* sender, TLogLevel level, const std::string& 
 
 void TFFLogger::LibraryLogCallback(void* context, int level, const char* format,
                                    va_list arguments) {
-  if (level > gLibraryLogLevel.load()) return;
+  if (level > gLibraryLogLevel.load())
+    return;
   char message[2048] = {};
   std::vsnprintf(message, sizeof message, format, arguments);  // longer messages are cut
 
-  if (tPendingLine.empty()) tPendingLine = ContextPrefix(context);
+  if (tPendingLine.empty())
+    tPendingLine = ContextPrefix(context);
   tPendingLine += message;
   TFFLogger& logger = Instance();
   while (tPendingLine.find('\n') != std::string::npos) {

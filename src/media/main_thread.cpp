@@ -29,10 +29,12 @@ class TMainThreadQueue {
       wakeup = wakeup_;
     }
     work_.notify_all();
-    if (wakeup) wakeup();
+    if (wakeup)
+      wakeup();
     std::unique_lock lock(mutex_);
     served_.wait(lock, [&] { return queued.done; });
-    if (queued.error) std::rethrow_exception(queued.error);
+    if (queued.error)
+      std::rethrow_exception(queued.error);
   }
 
   int Serve() {
@@ -60,7 +62,8 @@ class TMainThreadQueue {
     const bool forever = timeout == std::chrono::milliseconds::max();
     for (;;) {
       Serve();
-      if (done()) return true;
+      if (done())
+        return true;
       std::unique_lock lock(mutex_);
       auto ready = [&] { return !pending_.empty() || wakeRequested_; };
       if (forever) {
@@ -103,7 +106,9 @@ TMainThreadQueue& Queue() {
 
 }  // namespace
 
-bool IsMainThread() { return std::this_thread::get_id() == kMainThreadId; }
+bool IsMainThread() {
+  return std::this_thread::get_id() == kMainThreadId;
+}
 
 void RunInMainThread(const std::function<void()>& call) {
   if (IsMainThread()) {
@@ -113,14 +118,20 @@ void RunInMainThread(const std::function<void()>& call) {
   }
 }
 
-int ServeMainThreadCalls() { return Queue().Serve(); }
+int ServeMainThreadCalls() {
+  return Queue().Serve();
+}
 
 bool ServeMainThreadUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   return Queue().ServeUntil(done, timeout);
 }
 
-void WakeMainThread() { Queue().Wake(); }
+void WakeMainThread() {
+  Queue().Wake();
+}
 
-void SetMainThreadWakeup(std::function<void()> wakeup) { Queue().SetWakeup(std::move(wakeup)); }
+void SetMainThreadWakeup(std::function<void()> wakeup) {
+  Queue().SetWakeup(std::move(wakeup));
+}
 
 }  // namespace qiro

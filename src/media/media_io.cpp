@@ -21,7 +21,8 @@ struct TProtocolStream {
 int ReadPacket(void* opaque, std::uint8_t* buffer, int size) {
   auto* stream = static_cast<TProtocolStream*>(opaque);
   const int done = stream->protocol->read(&stream->url, buffer, size);
-  if (done < 0) return AVERROR(EIO);
+  if (done < 0)
+    return AVERROR(EIO);
   return done == 0 ? AVERROR_EOF : done;
 }
 
@@ -50,7 +51,9 @@ bool HasUrlScheme(const std::string& name) {
          });
 }
 
-bool IsOurs(const AVIOContext* io) { return io != nullptr && io->read_packet == ReadPacket; }
+bool IsOurs(const AVIOContext* io) {
+  return io != nullptr && io->read_packet == ReadPacket;
+}
 
 // Which of our protocols opens `libraryName`, and with which URL. Names with 8-bit characters
 // are files whose names the file system holds in UTF-8: the unicode protocol opens those too.
@@ -59,7 +62,8 @@ const TProtocol* ProtocolFor(const std::string& libraryName, std::string& url) {
     url = libraryName;
     return protocol;
   }
-  if (!HasEightBitCharacters(libraryName) || HasUrlScheme(libraryName)) return nullptr;
+  if (!HasEightBitCharacters(libraryName) || HasUrlScheme(libraryName))
+    return nullptr;
   url = kUnicodePrefix + UnwrapFileName(libraryName);
   return FindProtocol(url);
 }
@@ -69,7 +73,8 @@ int OpenProtocolStream(const TProtocol* protocol, const std::string& url, int fl
   auto stream = std::make_unique<TProtocolStream>();
   stream->protocol = protocol;
   const int opened = protocol->open(&stream->url, url.c_str(), flags);
-  if (opened < 0) return opened;
+  if (opened < 0)
+    return opened;
   auto* buffer = static_cast<unsigned char*>(lib::av_malloc(kBufferSize));
   const bool writable = (flags & AVIO_FLAG_WRITE) != 0;
   *io = buffer == nullptr ? nullptr
@@ -86,7 +91,8 @@ int OpenProtocolStream(const TProtocol* protocol, const std::string& url, int fl
 
 void CloseProtocolStream(AVIOContext** io) {
   std::unique_ptr<TProtocolStream> stream(static_cast<TProtocolStream*>((*io)->opaque));
-  if ((*io)->write_flag) lib::avio_flush(*io);
+  if ((*io)->write_flag)
+    lib::avio_flush(*io);
   lib::av_freep(&(*io)->buffer);
   lib::avio_context_free(io);
   stream->protocol->close(&stream->url);
@@ -101,8 +107,10 @@ int OpenInputFile(AVFormatContext** context, const std::string& libraryName,
   if (protocol == nullptr) {
     return lib::avformat_open_input(context, libraryName.c_str(), format, options);
   }
-  if (*context == nullptr) *context = lib::avformat_alloc_context();
-  if (*context == nullptr) return AVERROR(ENOMEM);
+  if (*context == nullptr)
+    *context = lib::avformat_alloc_context();
+  if (*context == nullptr)
+    return AVERROR(ENOMEM);
   AVIOContext* io = nullptr;
   if (int result = OpenProtocolStream(protocol, url, AVIO_FLAG_READ, &io); result < 0) {
     lib::avformat_free_context(*context);
@@ -111,16 +119,19 @@ int OpenInputFile(AVFormatContext** context, const std::string& libraryName,
   }
   (*context)->pb = io;
   const int result = lib::avformat_open_input(context, libraryName.c_str(), format, options);
-  if (result < 0) CloseProtocolStream(&io);  // the library freed the context, not our stream
+  if (result < 0)
+    CloseProtocolStream(&io);  // the library freed the context, not our stream
   return result;
 }
 
 void CloseInputFile(AVFormatContext** context) {
-  if (*context == nullptr) return;
+  if (*context == nullptr)
+    return;
   AVIOContext* io = (*context)->pb;
   const bool ours = IsOurs(io);
   lib::avformat_close_input(context);
-  if (ours) CloseProtocolStream(&io);
+  if (ours)
+    CloseProtocolStream(&io);
 }
 
 int OpenOutputIO(AVIOContext** io, const std::string& libraryName, int flags) {
@@ -133,7 +144,8 @@ int OpenOutputIO(AVIOContext** io, const std::string& libraryName, int flags) {
 }
 
 void CloseOutputIO(AVIOContext** io) {
-  if (*io == nullptr) return;
+  if (*io == nullptr)
+    return;
   if (IsOurs(*io)) {
     CloseProtocolStream(io);
   } else {

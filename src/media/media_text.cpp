@@ -18,7 +18,8 @@ std::string FormatText(const char* format, va_list arguments) {
   va_copy(copy, arguments);
   const int length = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
-  if (length <= 0) return {};
+  if (length <= 0)
+    return {};
   std::string text(std::size_t(length), '\0');
   std::vsnprintf(text.data(), text.size() + 1, format, arguments);
   return text;
@@ -45,7 +46,8 @@ int StrToInt(const std::string& text) {
 }
 
 std::string DurationToText(std::int64_t us) {
-  if (us == AV_NOPTS_VALUE) return "N/A";
+  if (us == AV_NOPTS_VALUE)
+    return "N/A";
   return Format("%.2d:%.2d:%.2d.%.3d", int(us / 3600000000LL), int((us / 60000000LL) % 60),
                 int((us / 1000000LL) % 60), int((us % 1000000LL) / 1000));
 }
@@ -85,7 +87,8 @@ const TErrorText kErrorTexts[] = {
 
 std::string ErrorToText(const std::string& prefix, int code) {
   for (const TErrorText& entry : kErrorTexts) {
-    if (entry.code == code) return prefix + ": " + entry.text;
+    if (entry.code == code)
+      return prefix + ": " + entry.text;
   }
   return prefix + ": " + Format("Error number %d occurred", code);
 }
@@ -100,7 +103,8 @@ namespace {
 std::string Trimmed(const char* text) {
   std::string value = text != nullptr ? text : "";
   const std::size_t first = value.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
+  if (first == std::string::npos)
+    return {};
   const std::size_t last = value.find_last_not_of(" \t\r\n");
   return value.substr(first, last - first + 1);
 }
@@ -113,7 +117,8 @@ std::string CodecToText(AVCodecID id, std::uint32_t tag, bool encoder) {
     const std::string longName = Trimmed(codec->long_name);
     return longName.empty() ? codec->name : Format("%s(%s)", codec->name, longName.c_str());
   }
-  if (id == AV_CODEC_ID_MPEG2TS) return "mpeg2ts";
+  if (id == AV_CODEC_ID_MPEG2TS)
+    return "mpeg2ts";
   const auto printable = [](std::uint32_t c) { return c >= 32 && c <= 126; };
   const std::uint32_t c0 = tag & 0xFF, c1 = (tag >> 8) & 0xFF, c2 = (tag >> 16) & 0xFF,
                       c3 = tag >> 24;
@@ -138,16 +143,20 @@ std::string MetadataValue(const AVDictionary* metadata, const char* key,
 }
 
 std::string SizeToText(std::int64_t bytes) {
-  if (bytes > 1073741824LL) return Format("%.2f GB", double(bytes) / 1073741824.0);
-  if (bytes > 1048576LL) return Format("%.2f MB", double(bytes) / 1048576.0);
-  if (bytes > 1024LL) return Format("%.2f KB", double(bytes) / 1024.0);
+  if (bytes > 1073741824LL)
+    return Format("%.2f GB", double(bytes) / 1073741824.0);
+  if (bytes > 1048576LL)
+    return Format("%.2f MB", double(bytes) / 1048576.0);
+  if (bytes > 1024LL)
+    return Format("%.2f KB", double(bytes) / 1024.0);
   return Format("%lld Byte", static_cast<long long>(bytes));
 }
 
 std::string SplitFirst(std::string& text, const std::string& separator, bool remove) {
   const std::size_t at = text.find(separator);
   std::string head = text.substr(0, at);
-  if (remove) text = at == std::string::npos ? std::string() : text.substr(at + separator.size());
+  if (remove)
+    text = at == std::string::npos ? std::string() : text.substr(at + separator.size());
   return head;
 }
 
@@ -168,9 +177,12 @@ std::string FormatDateTime(const std::string& format, double dateTime) {
     int value;
     const char* format;
   };
-  const TToken tokens[] = {{"yyyy", parts.tm_year + 1900, "%04d"}, {"zzz", millis, "%03d"},
-                           {"mm", parts.tm_mon + 1, "%02d"},       {"dd", parts.tm_mday, "%02d"},
-                           {"hh", parts.tm_hour, "%02d"},          {"nn", parts.tm_min, "%02d"},
+  const TToken tokens[] = {{"yyyy", parts.tm_year + 1900, "%04d"},
+                           {"zzz", millis, "%03d"},
+                           {"mm", parts.tm_mon + 1, "%02d"},
+                           {"dd", parts.tm_mday, "%02d"},
+                           {"hh", parts.tm_hour, "%02d"},
+                           {"nn", parts.tm_min, "%02d"},
                            {"ss", parts.tm_sec, "%02d"}};
   std::string result;
   for (std::size_t i = 0; i < format.size();) {
@@ -184,7 +196,8 @@ std::string FormatDateTime(const std::string& format, double dateTime) {
         break;
       }
     }
-    if (!matched) result += format[i++];
+    if (!matched)
+      result += format[i++];
   }
   return result;
 }

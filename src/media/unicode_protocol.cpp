@@ -15,7 +15,8 @@ namespace qiro {
 namespace {
 
 // Protocol names whose URLs pass unchanged whatever characters they hold.
-constexpr char kNeverWrapped[] = ":unicode:stream:gopher:http:https:pipe:rtp:rtsp:rtmp:tcp:tls:udp:ftp:";
+constexpr char kNeverWrapped[] =
+    ":unicode:stream:gopher:http:https:pipe:rtp:rtsp:rtmp:tcp:tls:udp:ftp:";
 
 // Decodes one UTF-8 sequence at `i`; false when the bytes are not valid UTF-8.
 bool NextCodePoint(const std::string& text, std::size_t& i, char32_t& codePoint) {
@@ -33,13 +34,16 @@ bool NextCodePoint(const std::string& text, std::size_t& i, char32_t& codePoint)
   } else {
     return false;
   }
-  if (i + std::size_t(extra) >= text.size()) return false;
+  if (i + std::size_t(extra) >= text.size())
+    return false;
   for (int k = 1; k <= extra; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return false;
+    if ((byte(i + k) & 0xC0) != 0x80)
+      return false;
     codePoint = (codePoint << 6) | (byte(i + k) & 0x3F);
   }
   static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-  if (codePoint < kSmallest[extra] || codePoint > 0x10FFFF) return false;
+  if (codePoint < kSmallest[extra] || codePoint > 0x10FFFF)
+    return false;
   i += std::size_t(extra) + 1;
   return true;
 }
@@ -49,7 +53,8 @@ bool ToLatin1(const std::string& utf8, std::string& latin1) {
   latin1.clear();
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t codePoint = 0;
-    if (!NextCodePoint(utf8, i, codePoint) || codePoint > 0xFF) return false;
+    if (!NextCodePoint(utf8, i, codePoint) || codePoint > 0xFF)
+      return false;
     latin1 += char(codePoint);
   }
   return true;
@@ -71,7 +76,8 @@ std::string Latin1ToUtf8(const std::string& latin1) {
 
 bool IsNeverWrappedProtocol(const std::string& name) {
   const std::size_t colon = name.find(':');
-  if (colon == std::string::npos) return false;
+  if (colon == std::string::npos)
+    return false;
   const std::string key = ":" + name.substr(0, colon) + ":";
   return std::strstr(kNeverWrapped, key.c_str()) != nullptr;
 }
@@ -86,7 +92,8 @@ int UnicodeOpen(TUrlContext* context, const char* url, int flags) {
     mode = O_WRONLY | O_CREAT | O_TRUNC;
   }
   const int fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);
-  if (fd < 0) return AVERROR(errno);
+  if (fd < 0)
+    return AVERROR(errno);
   context->privData = reinterpret_cast<void*>(static_cast<std::intptr_t>(fd));
   context->flags = flags;
   return 0;
@@ -107,9 +114,12 @@ int UnicodeRead(TUrlContext* context, unsigned char* buffer, int size) {
 int UnicodeWrite(TUrlContext* context, const unsigned char* buffer, int size) {
   int written = 0;
   while (written < size) {
-    const ssize_t done = ::write(Descriptor(context), buffer + written, std::size_t(size - written));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return -1;
+    const ssize_t done =
+        ::write(Descriptor(context), buffer + written, std::size_t(size - written));
+    if (done < 0 && errno == EINTR)
+      continue;
+    if (done <= 0)
+      return -1;
     written += int(done);
   }
   return written;
@@ -122,15 +132,18 @@ std::int64_t UnicodeSeek(TUrlContext* context, std::int64_t position, int whence
   }
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   whence &= ~AVSEEK_FORCE;
-  if (whence < 0 || whence > 2) return -1;
+  if (whence < 0 || whence > 2)
+    return -1;
   const off_t result = ::lseek(Descriptor(context), off_t(position), kWhence[whence]);
   return result < 0 ? -1 : std::int64_t(result);
 }
 
-int UnicodeClose(TUrlContext* context) { return ::close(Descriptor(context)); }
+int UnicodeClose(TUrlContext* context) {
+  return ::close(Descriptor(context));
+}
 
-constexpr TProtocol kUnicodeProtocol = {"unicode",   UnicodeOpen, UnicodeRead, UnicodeWrite,
-                                        UnicodeSeek, UnicodeClose};
+constexpr TProtocol kUnicodeProtocol = {"unicode",    UnicodeOpen, UnicodeRead,
+                                        UnicodeWrite, UnicodeSeek, UnicodeClose};
 
 struct TProtocolTable {
   std::mutex mutex;
@@ -145,21 +158,25 @@ TProtocolTable& Table() {
 }  // namespace
 
 bool NeedsWrap(const std::string& name) {
-  if (IsNeverWrappedProtocol(name)) return false;
+  if (IsNeverWrappedProtocol(name))
+    return false;
   std::string latin1;
   return !ToLatin1(name, latin1);
 }
 
 std::string WrapFileName(const std::string& name) {
-  if (NeedsWrap(name)) return kUnicodePrefix + name;
+  if (NeedsWrap(name))
+    return kUnicodePrefix + name;
   std::string latin1;
-  if (!ToLatin1(name, latin1)) return name;  // a never-wrapped URL outside the code page
+  if (!ToLatin1(name, latin1))
+    return name;  // a never-wrapped URL outside the code page
   return latin1;
 }
 
 std::string UnwrapFileName(const std::string& libraryName) {
   const std::size_t prefixLength = sizeof kUnicodePrefix - 1;
-  if (libraryName.size() > prefixLength && libraryName.compare(0, prefixLength, kUnicodePrefix) == 0) {
+  if (libraryName.size() > prefixLength &&
+      libraryName.compare(0, prefixLength, kUnicodePrefix) == 0) {
     return libraryName.substr(prefixLength);
   }
   return Latin1ToUtf8(libraryName);
@@ -169,7 +186,8 @@ void RegisterUnicodeProtocol() {
   TProtocolTable& table = Table();
   std::lock_guard lock(table.mutex);
   for (const TProtocol* protocol : table.protocols) {
-    if (std::strcmp(protocol->name, kUnicodeProtocol.name) == 0) return;
+    if (std::strcmp(protocol->name, kUnicodeProtocol.name) == 0)
+      return;
   }
   table.protocols.push_back(&kUnicodeProtocol);
 }

@@ -23,9 +23,9 @@ struct TUrlContext {
 // A protocol of our own table, in the shape the container library once registered.
 struct TProtocol {
   const char* name;
-  int (*open)(TUrlContext* context, const char* url, int flags);  // 0 or a negative error
-  int (*read)(TUrlContext* context, unsigned char* buffer, int size);         // count or -1
-  int (*write)(TUrlContext* context, const unsigned char* buffer, int size);  // count or -1
+  int (*open)(TUrlContext* context, const char* url, int flags);       // 0 or a negative error
+  int (*read)(TUrlContext* context, unsigned char* buffer, int size);  // count or -1
+  int (*write)(TUrlContext* context, const unsigned char* buffer, int size);      // count or -1
   std::int64_t (*seek)(TUrlContext* context, std::int64_t position, int whence);  // or -1
   int (*close)(TUrlContext* context);
 };
