@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "media/entry_points.h"
+#include "media/loader.h"
 
 namespace qiro {
 
@@ -16,8 +18,13 @@ struct TFrameFree {
 struct TPacketFree {
   void operator()(AVPacket* packet) const { lib::av_packet_free(&packet); }
 };
+// Codecs are closed under the codec lock only, so the deleter takes it: never let a codec
+// context go while holding the lock.
 struct TCodecContextFree {
-  void operator()(AVCodecContext* context) const { lib::avcodec_free_context(&context); }
+  void operator()(AVCodecContext* context) const {
+    std::lock_guard lock(CodecLock());
+    lib::avcodec_free_context(&context);
+  }
 };
 struct TFormatContextFree {
   void operator()(AVFormatContext* context) const { lib::avformat_free_context(context); }

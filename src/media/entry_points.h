@@ -56,8 +56,8 @@
   E(av_frame_unref) \
   E(av_image_get_buffer_size) E(av_image_fill_arrays) \
   E(av_get_pix_fmt) E(av_get_pix_fmt_name) E(av_pix_fmt_desc_get) \
-  E(av_get_sample_fmt_name) E(av_get_bytes_per_sample) \
-  E(av_channel_layout_default) E(av_channel_layout_uninit) \
+  E(av_get_sample_fmt_name) E(av_get_bytes_per_sample) E(av_sample_fmt_is_planar) \
+  E(av_channel_layout_default) E(av_channel_layout_uninit) E(av_channel_layout_copy) \
   E(av_rescale) E(av_rescale_q) E(av_compare_ts) E(av_reduce) \
   E(av_parse_video_size) E(av_parse_video_rate) E(av_parse_time) \
   E(av_gettime)

@@ -85,7 +85,8 @@ class TFFmpegLoader {
   std::string libraryPath_;
 };
 
-// The one loader of the process.
+// The one loader of the process. (The processor's floating-point control word needs no
+// setting for the libraries on x86-64 Linux: SSE arithmetic is their default.)
 TFFmpegLoader& FFLoader();
 
 // Held around every codec open and close, and around the engine's stream analysis.

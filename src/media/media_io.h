@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "media/library_headers.h"
@@ -14,6 +15,11 @@ int OpenInputFile(AVFormatContext** context, const std::string& libraryName,
                   const AVInputFormat* format, AVDictionary** options);
 // Closes an input opened by OpenInputFile and sets *context to null.
 void CloseInputFile(AVFormatContext** context);
+
+struct TInputFileClose {
+  void operator()(AVFormatContext* context) const { CloseInputFile(&context); }
+};
+using TInputFilePtr = std::unique_ptr<AVFormatContext, TInputFileClose>;
 
 // Opens the byte stream of an output file; flags as for avio_open2.
 int OpenOutputIO(AVIOContext** io, const std::string& libraryName, int flags);

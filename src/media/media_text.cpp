@@ -81,6 +81,17 @@ const TErrorText kErrorTexts[] = {
     {AVERROR_STREAM_NOT_FOUND, "Stream not found"},
     {AVERROR_OPTION_NOT_FOUND, "Option not found"},
     {AVERROR_EXIT, "Immediate exit requested"},
+    {AVERROR_EXTERNAL, "Generic error in an external library"},
+    {AVERROR_BUG, "Internal bug, should not have happened"},
+    {AVERROR_BUFFER_TOO_SMALL, "Buffer too small"},
+    {AVERROR_FILTER_NOT_FOUND, "Filter not found"},
+    {AVERROR_BSF_NOT_FOUND, "Bitstream filter not found"},
+    {AVERROR_EXPERIMENTAL, "Experimental feature"},
+    {AVERROR(EPERM), "Operation not permitted"},
+    {AVERROR(EEXIST), "File exists"},
+    {AVERROR(EPIPE), "Broken pipe"},
+    {AVERROR(ENOSYS), "Function not implemented"},
+    {AVERROR(ERANGE), "Result too large"},
 };
 
 }  // namespace
