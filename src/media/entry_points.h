@@ -14,7 +14,7 @@
   E(avcodec_version) \
   E(avcodec_find_decoder) E(avcodec_find_decoder_by_name) \
   E(avcodec_find_encoder) E(avcodec_find_encoder_by_name) \
-  E(avcodec_get_name) E(avcodec_descriptor_get) \
+  E(avcodec_get_name) E(avcodec_descriptor_get) E(avcodec_string) \
   E(avcodec_alloc_context3) E(avcodec_free_context) E(avcodec_open2) \
   E(avcodec_parameters_from_context) E(avcodec_parameters_to_context) \
   E(avcodec_parameters_alloc) E(avcodec_parameters_free) E(avcodec_parameters_copy) \
