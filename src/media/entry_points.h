@@ -21,7 +21,8 @@
   E(avcodec_send_packet) E(avcodec_receive_frame) \
   E(avcodec_send_frame) E(avcodec_receive_packet) E(avcodec_flush_buffers) \
   E(av_packet_alloc) E(av_packet_free) E(av_packet_unref) E(av_packet_ref) \
-  E(av_packet_rescale_ts)
+  E(av_packet_rescale_ts) \
+  E(av_bsf_get_by_name)
 
 #define QIRO_AVDEVICE_ENTRIES(E) \
   E(avdevice_version) E(avdevice_register_all)
@@ -60,7 +61,8 @@
   E(av_channel_layout_default) E(av_channel_layout_uninit) E(av_channel_layout_copy) \
   E(av_rescale) E(av_rescale_q) E(av_compare_ts) E(av_reduce) \
   E(av_parse_video_size) E(av_parse_video_rate) E(av_parse_time) \
-  E(av_gettime)
+  E(av_gettime) \
+  E(av_opt_get_int) E(av_opt_set_dict) E(av_pix_fmt_desc_next) E(av_get_sample_fmt)
 
 #define QIRO_SWSCALE_ENTRIES(E) \
   E(swscale_version) \

@@ -1,0 +1,107 @@
+#include "engine/custom_ffmpeg.h"
+
+#include <mutex>
+
+#include "engine/ffmpeg_exception.h"
+#include "engine/presets.h"
+#include "engine/targets.h"
+#include "media/loader.h"
+#include "media/logger.h"
+#include "media/media_text.h"
+
+namespace qiro {
+
+TCustomFFmpeg::TCustomFFmpeg() {
+  ResetOptions();
+}
+
+void TCustomFFmpeg::ResetOptions() {
+  state_.Reset();
+  if (FFLoader().AllLoaded(ConverterLibraries))
+    options_.InitOptionContext(SWS_BICUBIC);
+  else
+    options_.FreeOptionContext();
+}
+
+bool TCustomFFmpeg::OptDefault(const std::string& name, const std::string& value) {
+  return SetLibraryOption(options_, state_.legacy, name, value);
+}
+
+void TCustomFFmpeg::ApplyPreset(const std::string& kind, const std::string& name) {
+  ApplyPresetTo(*this, kind, name);
+}
+
+void TCustomFFmpeg::ApplyTarget(const std::string& target, const std::string& norm,
+                                const std::string& defaultNorm) {
+  ApplyTargetTo(*this, target, norm, defaultNorm);
+}
+
+void TCustomFFmpeg::AddInput(TInputContextPtr context) {
+  if (InputCount() >= kMaxFiles)
+    throw FFmpegException(Format("Too many input files (at most %d)", kMaxFiles));
+  inputs_.push_back(std::move(context));
+}
+
+void TCustomFFmpeg::RequestNewStream(AVMediaType) {
+  // Streams are added to the last output; the output set-up creates them.
+  if (OutputCount() == 0)
+    throw FFmpegException("At least one output file must be specified");
+}
+
+void TCustomFFmpeg::ApplyEncoderOptions(AVCodecContext* context) const {
+  int flags = AV_OPT_FLAG_ENCODING_PARAM;
+  switch (context->codec_type) {
+    case AVMEDIA_TYPE_VIDEO:
+      flags |= AV_OPT_FLAG_VIDEO_PARAM;
+      break;
+    case AVMEDIA_TYPE_AUDIO:
+      flags |= AV_OPT_FLAG_AUDIO_PARAM;
+      break;
+    case AVMEDIA_TYPE_SUBTITLE:
+      flags |= AV_OPT_FLAG_SUBTITLE_PARAM;
+      break;
+    default:
+      return;
+  }
+  if (AVCodecContext* source = options_.CodecContext(context->codec_type))
+    options_.SetContextOpts(context, source, flags);
+}
+
+int TCustomFFmpeg::OpenEncoder(AVCodecContext* context, const AVCodec* codec) const {
+  std::vector<std::string> unused;
+  TDictionaryPtr options =
+      PrivateOptionsFor(state_.legacy, PrivateTargetOf(codec->type), codec->priv_class, unused);
+  ReportUnused(unused, "encoder", codec->name);
+  AVDictionary* remaining = options.release();
+  int result = 0;
+  {
+    std::lock_guard lock(CodecLock());
+    result = lib::avcodec_open2(context, codec, &remaining);
+  }
+  options.reset(remaining);
+  // Every option handed over is one the encoder's class lists, so nothing should remain.
+  std::vector<std::string> left;
+  for (const AVDictionaryEntry* entry = nullptr;
+       (entry = lib::av_dict_get(remaining, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr;) {
+    left.push_back(std::string(entry->key) + "=" + entry->value);
+  }
+  ReportUnused(left, "encoder", codec->name);
+  return result;
+}
+
+TDictionaryPtr TCustomFFmpeg::MuxerOptions(const AVOutputFormat* format) const {
+  std::vector<std::string> unused;
+  TDictionaryPtr options = PrivateOptionsFor(state_.legacy, ptFormat, format->priv_class, unused);
+  ReportUnused(unused, "muxer", format->name);
+  return options;
+}
+
+void TCustomFFmpeg::ReportUnused(const std::vector<std::string>& unused, const char* kind,
+                                 const char* name) const {
+  for (const std::string& setting : unused) {
+    TFFLogger::Instance().LogFmt(this, llWarning, "Option \"%s\" is not supported by %s %s",
+                                 setting.c_str(), kind, name);
+  }
+}
+
+}  // namespace qiro

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/input_file.h"
+#include "engine/option_state.h"
+#include "media/av_ptr.h"
+#include "media/option_context.h"
+
+namespace qiro {
+
+// The engine object of one task: the inputs and outputs of one conversion and the pending
+// option state they are set up from. Options reach it by name through SetOption, option
+// lines, presets and targets. Errors are raised as FFmpegException (or the conversion and
+// assertion errors of option values); messages go to the log sink with this object as sender.
+class TCustomFFmpeg {
+ public:
+  TCustomFFmpeg();
+  TCustomFFmpeg(const TCustomFFmpeg&) = delete;
+  TCustomFFmpeg& operator=(const TCustomFFmpeg&) = delete;
+  virtual ~TCustomFFmpeg() = default;
+
+  // Back to the defaults of a new task. The generic option contexts are created anew when the
+  // media libraries are loaded (else they stay empty and generic options are refused).
+  void ResetOptions();
+
+  // One option of the engine's vocabulary; the name may carry a leading dash. Names the
+  // vocabulary does not know are library options (OptDefault), whose refusal is ignored.
+  void SetOption(const std::string& name, const std::string& value);
+  // Lines of name=value; "<CRLF>" stands for a line break. Codec and size lines are applied
+  // only with `allowCodecOptions`; stream requests, presets and filters never (their moment
+  // comes later).
+  void ApplyOptionLines(const std::string& text, bool allowCodecOptions);
+  // kind "apre", "vpre", "spre" or "fpre"; name: a built-in preset or a preset file.
+  void ApplyPreset(const std::string& kind, const std::string& name);
+  // target "vcd", "svcd", "dvd", "dv" or "dv50"; norm "pal", "ntsc", "film" or anything else
+  // for detection; defaultNorm decides when detection finds nothing.
+  void ApplyTarget(const std::string& target, const std::string& norm,
+                   const std::string& defaultNorm);
+  // A library option by name, older names and values translated; false when refused.
+  bool OptDefault(const std::string& name, const std::string& value);
+
+  TOptionState& State() { return state_; }
+  const TOptionState& State() const { return state_; }
+  TOptionContext& Options() { return options_; }
+  const TOptionContext& Options() const { return options_; }
+
+  // The inputs opened for this task, in order; the input set-up adds each one it opens.
+  void AddInput(TInputContextPtr context);
+  int InputCount() const { return int(inputs_.size()); }
+  const AVFormatContext* Input(int index) const { return inputs_.at(index).get(); }
+  int OutputCount() const { return 0; }
+  // "newvideo", "newaudio", "newsubtitle": a further stream of `type` on the last output.
+  void RequestNewStream(AVMediaType type);
+
+  // Copies the generic options of the context's media type into a new encoder context; the
+  // stream's own settings are made afterwards.
+  void ApplyEncoderOptions(AVCodecContext* context) const;
+  // Opens the encoder under the codec lock with the private options of its media type that it
+  // takes; settings it takes none of are reported. Returns avcodec_open2's result.
+  int OpenEncoder(AVCodecContext* context, const AVCodec* codec) const;
+  // The private options of the container for avformat_write_header; settings the muxer takes
+  // none of are reported.
+  TDictionaryPtr MuxerOptions(const AVOutputFormat* format) const;
+
+ private:
+  void ReportUnused(const std::vector<std::string>& unused, const char* kind,
+                    const char* name) const;
+
+  TOptionState state_;
+  TOptionContext options_;
+  std::vector<TInputContextPtr> inputs_;
+};
+
+}  // namespace qiro
