@@ -124,14 +124,17 @@ struct TMotionMethod {
 };
 
 constexpr TMotionMethod kMotionMethods[] = {
-    {"zero", "1", "hex", "zero"}, {"full", "2", "esa", "epzs"},  {"log", "3", "hex", "epzs"},
-    {"phods", "4", "hex", "epzs"}, {"epzs", "5", "dia", "epzs"}, {"x1", "6", "hex", "xone"},
-    {"hex", "7", "hex", "epzs"},   {"umh", "8", "umh", "epzs"},  {"iter", "9", "hex", "epzs"},
-    {"tesa", "10", "tesa", "epzs"}, {"dia", "", "dia", "epzs"},  {"esa", "", "esa", "epzs"},
+    {"zero", "1", "hex", "zero"},   {"full", "2", "esa", "epzs"}, {"log", "3", "hex", "epzs"},
+    {"phods", "4", "hex", "epzs"},  {"epzs", "5", "dia", "epzs"}, {"x1", "6", "hex", "xone"},
+    {"hex", "7", "hex", "epzs"},    {"umh", "8", "umh", "epzs"},  {"iter", "9", "hex", "epzs"},
+    {"tesa", "10", "tesa", "epzs"}, {"dia", "", "dia", "epzs"},   {"esa", "", "esa", "epzs"},
 };
 
 constexpr TValuePair kCoderValues[] = {
-    {"0", "0"}, {"vlc", "0"}, {"1", "1"}, {"ac", "1"},
+    {"0", "0"},
+    {"vlc", "0"},
+    {"1", "1"},
+    {"ac", "1"},
 };
 
 enum TValueKind { vkAny, vkInt, vkFloat };
@@ -258,8 +261,12 @@ void Put(TLegacyOptions& legacy, TPrivateTarget target, TPrivateOption option) {
     list.push_back(std::move(option));
     return;
   }
-  if (option.implied && !found->implied)
-    return;  // an implied default never overrides a setting
+  if (option.implied && !found->implied) {
+    // An implied default never overrides a setting; in x264's parameter list it only adds the
+    // keys the setting lacks.
+    found->value = MergedValue(option, *found);
+    return;
+  }
   found->value = MergedValue(*found, option);
   found->source = std::move(option.source);
   found->implied = option.implied;
@@ -332,17 +339,15 @@ bool ApplyRename(TContext& context, const TRule& rule, const std::string& value)
   }
   if (rule.impliesX264)
     ImplyX264Defaults(context);
-  Put(context.legacy, rule.target,
-      {std::string(rule.option), translated, SourceText(rule, value)});
+  Put(context.legacy, rule.target, {std::string(rule.option), translated, SourceText(rule, value)});
   return true;
 }
 
 bool ApplyMotionMethod(TContext& context, const TRule& rule, const std::string& value) {
-  auto found = std::find_if(std::begin(kMotionMethods), std::end(kMotionMethods),
-                            [&](const TMotionMethod& method) {
-                              return method.name == value ||
-                                     (!method.number.empty() && method.number == value);
-                            });
+  auto found = std::find_if(
+      std::begin(kMotionMethods), std::end(kMotionMethods), [&](const TMotionMethod& method) {
+        return method.name == value || (!method.number.empty() && method.number == value);
+      });
   if (found == std::end(kMotionMethods))
     return false;
   ImplyX264Defaults(context);
@@ -578,9 +583,8 @@ TDictionaryPtr PrivateOptionsFor(const TLegacyOptions& legacy, TPrivateTarget ta
   for (const TPrivateOption& option : legacy.pending[target]) {
     const AVClass* classes = privateClass;
     const bool known =
-        privateClass != nullptr &&
-        lib::av_opt_find(&classes, option.name.c_str(), nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) !=
-            nullptr;
+        privateClass != nullptr && lib::av_opt_find(&classes, option.name.c_str(), nullptr, 0,
+                                                    AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
     if (known) {
       lib::av_dict_set(&dictionary, option.name.c_str(), option.value.c_str(), 0);
       taken.push_back(option.source);

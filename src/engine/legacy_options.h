@@ -19,9 +19,9 @@ enum TPrivateTarget { ptVideo, ptAudio, ptSubtitle, ptFormat, ptCount };
 TPrivateTarget PrivateTargetOf(AVMediaType type);
 
 struct TPrivateOption {
-  std::string name;     // today's option of the encoder or muxer
+  std::string name;  // today's option of the encoder or muxer
   std::string value;
-  std::string source;   // the setting it came from, for reports ("flags2=+wpred")
+  std::string source;        // the setting it came from, for reports ("flags2=+wpred")
   bool implied = false;      // a default that older settings imply; never reported
   bool withGeneric = false;  // the setting also changed a generic option
 };

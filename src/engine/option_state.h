@@ -13,7 +13,7 @@
 
 namespace qiro {
 
-inline constexpr int kMaxFiles = 20;  // inputs, and outputs, of one task
+inline constexpr int kMaxFiles = 20;    // inputs, and outputs, of one task
 inline constexpr int kMaxStreams = 20;  // streams of one input file
 inline constexpr int kMaxStreamMaps = 400;
 inline constexpr int kMaxMetaDataMaps = 20;

@@ -81,8 +81,7 @@ constexpr char kHorizontalCropError[] =
     "Remember to crop first and scale second.";
 
 constexpr TCropSide kCropTop{&S::cropTop, &S::frameHeight, "CropTop", kVerticalCropError};
-constexpr TCropSide kCropBottom{&S::cropBottom, &S::frameHeight, "CropBottom",
-                                kVerticalCropError};
+constexpr TCropSide kCropBottom{&S::cropBottom, &S::frameHeight, "CropBottom", kVerticalCropError};
 constexpr TCropSide kCropLeft{&S::cropLeft, &S::frameWidth, "CropLeft", kHorizontalCropError};
 constexpr TCropSide kCropRight{&S::cropRight, &S::frameWidth, "CropRight", kHorizontalCropError};
 
@@ -153,8 +152,7 @@ void QuantMatrix(TCustomFFmpeg& engine, const std::string&, const std::string& v
       break;
     const char* comma = std::strchr(at, ',');
     if (comma == nullptr) {
-      throw FFmpegException(
-          Format("Syntax error in matrix \"%s\" at coeff %d", value.c_str(), i));
+      throw FFmpegException(Format("Syntax error in matrix \"%s\" at coeff %d", value.c_str(), i));
     }
     at = comma + 1;
   }

@@ -75,8 +75,7 @@ void ApplyPresetText(TCustomFFmpeg& engine, const std::string& presetName,
     const std::string key = line.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
     if (key.empty() || value.empty()) {
-      throw FFmpegException(
-          Format("%s: Invalid syntax: \"%s\"", presetName.c_str(), line.c_str()));
+      throw FFmpegException(Format("%s: Invalid syntax: \"%s\"", presetName.c_str(), line.c_str()));
     }
     const std::string lower = LowerCase(key);
     if (lower == "vcodec" || lower == "acodec" || lower == "scodec") {

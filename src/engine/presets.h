@@ -23,7 +23,6 @@ const TOptionsPreset* FindBuiltInPreset(std::string_view name);
 // prefix, else a preset file; "fpre": a preset file.
 void ApplyPresetTo(TCustomFFmpeg& engine, const std::string& kind, const std::string& name);
 // Applies the lines of a preset; `presetName` names it in errors.
-void ApplyPresetText(TCustomFFmpeg& engine, const std::string& presetName,
-                     const std::string& text);
+void ApplyPresetText(TCustomFFmpeg& engine, const std::string& presetName, const std::string& text);
 
 }  // namespace qiro

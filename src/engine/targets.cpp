@@ -1,7 +1,7 @@
 #include "engine/targets.h"
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -75,7 +75,7 @@ struct TTarget {
   TChannelRule channels;
   std::string_view packetSize;
   std::string_view muxRate;
-  float muxPreload;  // 0: unchanged
+  float muxPreload;         // 0: unchanged
   std::string_view aspect;  // assumed when none is pending
 };
 
@@ -120,7 +120,8 @@ void Apply(TCustomFFmpeg& engine, const TTarget& target, TNorm norm) {
   }
   SetIf(engine, "ab", target.audioBitRate);
   state.audioSampleRate = target.sampleRate;
-  if (target.channels == crStereo || (target.channels == crMonoToStereo && state.audioChannels == 1))
+  if (target.channels == crStereo ||
+      (target.channels == crMonoToStereo && state.audioChannels == 1))
     state.audioChannels = 2;
   SetIf(engine, "packetsize", target.packetSize);
   SetIf(engine, "muxrate", target.muxRate);
