@@ -23,10 +23,17 @@ bool Contains(const auto& keys, const std::string& key) {
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> SplitOptionLines(const std::string& text) {
-  std::string lines = NormaliseLineBreaks(Trim(text));
-  for (std::size_t at = lines.find("<CRLF>"); at != std::string::npos;
-       at = lines.find("<CRLF>", at + 1)) {
-    lines.replace(at, 6, "\n");
+  const std::string normalised = NormaliseLineBreaks(Trim(text));
+  std::string lines;
+  lines.reserve(normalised.size());
+  constexpr std::string_view kBreak = "<CRLF>";
+  for (std::size_t at = 0; at < normalised.size();) {
+    if (std::string_view(normalised).substr(at, kBreak.size()) == kBreak) {
+      lines += '\n';
+      at += kBreak.size();
+    } else {
+      lines += normalised[at++];
+    }
   }
   std::vector<std::pair<std::string, std::string>> pairs;
   ForEachLine(lines, [&pairs](std::string_view line) {
