@@ -1,10 +1,14 @@
 #include "engine/custom_ffmpeg.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 #include "engine/ffmpeg_exception.h"
 #include "engine/presets.h"
 #include "engine/targets.h"
+#include "media/file_util.h"
 #include "media/loader.h"
 #include "media/logger.h"
 #include "media/media_text.h"
@@ -36,16 +40,29 @@ void TCustomFFmpeg::ApplyTarget(const std::string& target, const std::string& no
   ApplyTargetTo(*this, target, norm, defaultNorm);
 }
 
-void TCustomFFmpeg::AddInput(TInputContextPtr context) {
-  if (InputCount() >= kMaxFiles)
-    throw FFmpegException(Format("Too many input files (at most %d)", kMaxFiles));
-  inputs_.push_back(std::move(context));
+void TCustomFFmpeg::ReleaseResources() {
+  // Join mode enters one output several times; it is closed once.
+  std::vector<std::shared_ptr<TOutputFile>> outputs = std::move(outputs_);
+  outputs_.clear();
+  outputs.erase(std::unique(outputs.begin(), outputs.end()), outputs.end());
+  for (std::shared_ptr<TOutputFile>& output : outputs) {
+    const std::string fileName = output->fileName;
+    const bool hasFile = (output->context->oformat->flags & AVFMT_NOFILE) == 0;
+    output.reset();  // closes the file
+    if (hasFile && FileSizeOf(fileName) == 0) {
+      std::error_code ignored;
+      std::filesystem::remove(fileName, ignored);
+    }
+  }
+  inputs_.clear();
+  joinMode_ = false;
 }
 
-void TCustomFFmpeg::RequestNewStream(AVMediaType) {
-  // Streams are added to the last output; the output set-up creates them.
+void TCustomFFmpeg::RequestNewStream(AVMediaType type) {
+  // Streams are added to the last output.
   if (OutputCount() == 0)
     throw FFmpegException("At least one output file must be specified");
+  NewStream(*outputs_.back(), type);
 }
 
 void TCustomFFmpeg::ApplyEncoderOptions(AVCodecContext* context) const {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/input_file.h"
+#include "engine/engine_files.h"
 #include "engine/option_state.h"
 #include "media/av_ptr.h"
 #include "media/option_context.h"
@@ -19,7 +21,7 @@ class TCustomFFmpeg {
   TCustomFFmpeg();
   TCustomFFmpeg(const TCustomFFmpeg&) = delete;
   TCustomFFmpeg& operator=(const TCustomFFmpeg&) = delete;
-  virtual ~TCustomFFmpeg() = default;
+  virtual ~TCustomFFmpeg() { ReleaseResources(); }
 
   // Back to the defaults of a new task. The generic option contexts are created anew when the
   // media libraries are loaded (else they stay empty and generic options are refused).
@@ -46,11 +48,24 @@ class TCustomFFmpeg {
   TOptionContext& Options() { return options_; }
   const TOptionContext& Options() const { return options_; }
 
-  // The inputs opened for this task, in order; the input set-up adds each one it opens.
-  void AddInput(TInputContextPtr context);
+  // Opens the next input from the pending state. False with LastError() set when the file
+  // cannot be opened; raises FFmpegException for an unknown forced format.
+  bool OpenInput(const std::string& fileName);
   int InputCount() const { return int(inputs_.size()); }
-  const AVFormatContext* Input(int index) const { return inputs_.at(index).get(); }
-  int OutputCount() const { return 0; }
+  AVFormatContext* Input(int index) const { return inputs_.at(index).context.get(); }
+
+  // Opens an output with a stream per media type the pending state and the inputs ask for.
+  // Returns the output count, or -1 with LastError() set.
+  int OpenOutput(const std::string& fileName, bool join);
+  int OutputCount() const { return int(outputs_.size()); }
+  AVFormatContext* Output(int index) const { return outputs_.at(index)->context.get(); }
+  bool JoinMode() const { return joinMode_; }
+
+  const std::string& LastError() const { return lastError_; }
+
+  // Closes the inputs and outputs; an output file that stayed empty is deleted.
+  void ReleaseResources();
+
   // "newvideo", "newaudio", "newsubtitle": a further stream of `type` on the last output.
   void RequestNewStream(AVMediaType type);
 
@@ -65,12 +80,22 @@ class TCustomFFmpeg {
   TDictionaryPtr MuxerOptions(const AVOutputFormat* format) const;
 
  private:
+  void NewStream(TOutputFile& output, AVMediaType type);
+  void NewVideoStream(TOutputFile& output, TOutputStreamSpec& spec, AVStream* stream);
+  void NewAudioStream(TOutputFile& output, TOutputStreamSpec& spec, AVStream* stream);
+  void NewSubtitleStream(TOutputStreamSpec& spec, AVStream* stream);
+  // Finds a codec by name (older names translated); raises FFmpegException with the reason.
+  const AVCodec* FindCodecByName(const std::string& name, AVMediaType type, bool encoder) const;
   void ReportUnused(const std::vector<std::string>& unused, const char* kind,
                     const char* name) const;
 
   TOptionState state_;
   TOptionContext options_;
-  std::vector<TInputContextPtr> inputs_;
+  std::vector<TInputFile> inputs_;
+  // In join mode one output serves every input: each input's entry is the same file.
+  std::vector<std::shared_ptr<TOutputFile>> outputs_;
+  bool joinMode_ = false;
+  std::string lastError_;
 };
 
 }  // namespace qiro

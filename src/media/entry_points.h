@@ -39,7 +39,8 @@
   E(avformat_alloc_context) E(avformat_free_context) E(avformat_alloc_output_context2) \
   E(avformat_open_input) E(avformat_close_input) E(avformat_find_stream_info) \
   E(avformat_new_stream) E(avformat_write_header) E(av_write_trailer) \
-  E(av_interleaved_write_frame) E(av_read_frame) E(av_dump_format) \
+  E(av_interleaved_write_frame) E(av_read_frame) E(av_dump_format) E(av_seek_frame) \
+  E(av_filename_number_test) E(av_guess_codec) \
   E(av_find_input_format) E(av_guess_format) \
   E(av_new_program) E(av_program_add_stream_index) \
   E(avio_open2) E(avio_closep) E(avio_alloc_context) E(avio_context_free) \
@@ -59,7 +60,8 @@
   E(av_get_pix_fmt) E(av_get_pix_fmt_name) E(av_pix_fmt_desc_get) \
   E(av_get_sample_fmt_name) E(av_get_bytes_per_sample) E(av_sample_fmt_is_planar) \
   E(av_channel_layout_default) E(av_channel_layout_uninit) E(av_channel_layout_copy) \
-  E(av_rescale) E(av_rescale_q) E(av_compare_ts) E(av_reduce) \
+  E(av_rescale) E(av_rescale_q) E(av_compare_ts) E(av_reduce) E(av_d2q) \
+  E(av_find_nearest_q_idx) E(av_channel_layout_from_mask) \
   E(av_parse_video_size) E(av_parse_video_rate) E(av_parse_time) \
   E(av_gettime) \
   E(av_opt_get_int) E(av_opt_set_dict) E(av_pix_fmt_desc_next) E(av_get_sample_fmt)

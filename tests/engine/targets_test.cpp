@@ -105,11 +105,7 @@ TEST_F(Targets, NormFromAnOpenedInput) {
   spec.audioCodec = "";
   spec.durationSeconds = 0.5;
   fixture::WriteFixture(clip, spec);
-  AVFormatContext* opened = nullptr;
-  ASSERT_GE(lib::avformat_open_input(&opened, clip.c_str(), nullptr, nullptr), 0);
-  TInputContextPtr input(opened);
-  ASSERT_GE(lib::avformat_find_stream_info(opened, nullptr), 0);
-  engine().AddInput(std::move(input));
+  ASSERT_TRUE(engine().OpenInput(clip)) << engine().LastError();
   engine().SetOption("r", "10");  // decides nothing
   engine().ApplyTarget("dvd", "auto", "pal");
   EXPECT_TRUE(SizeIs(720, 480));
