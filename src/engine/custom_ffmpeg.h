@@ -1,16 +1,24 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/engine_files.h"
 #include "engine/option_state.h"
+#include "engine/run_streams.h"
 #include "media/av_ptr.h"
+#include "media/bitmap24.h"
 #include "media/option_context.h"
 
 namespace qiro {
+
+// Held while preview switches change and while a preview is produced; process-wide.
+std::mutex& PreviewLock();
 
 // The engine object of one task: the inputs and outputs of one conversion and the pending
 // option state they are set up from. Options reach it by name through SetOption, option
@@ -63,6 +71,22 @@ class TCustomFFmpeg {
 
   const std::string& LastError() const { return lastError_; }
 
+  // The frame hook: every decoded video picture of the task as a 24-bit bitmap that the
+  // handler may change (update) or stop hooking for the rest of the task (stopHook).
+  using THookCallback = std::function<void(TBitmap24& bitmap, bool& stopHook, bool& update,
+                                           std::int64_t pts, int frameNumber)>;
+  void SetHookCallback(THookCallback hook) { hook_ = std::move(hook); }
+  bool HasHook() const { return static_cast<bool>(hook_); }
+  // Bit 0: the built-in preview window; bit 1: preview bitmaps. Changed under PreviewLock().
+  void SetPreviewSwitches(std::uint8_t switches);
+  std::uint8_t PreviewSwitches() const;
+
+  // The set-up before the first packet: stream tables and mapping, stream copy or encoders
+  // with their filter graphs, encoders and decoders opened, metadata, chapters, headers.
+  // Raises FFmpegException.
+  void SetupRun();
+  const TRunTables& Run() const { return run_; }
+
   // Closes the inputs and outputs; an output file that stayed empty is deleted.
   void ReleaseResources();
 
@@ -80,6 +104,19 @@ class TCustomFFmpeg {
   TDictionaryPtr MuxerOptions(const AVOutputFormat* format) const;
 
  private:
+  void MapOutputStreams();
+  void SetupStreamCopy(TOutputStream& output);
+  void SetupEncoder(TOutputStream& output, int globalIndex);
+  // Builds the stream's filter graph from the decoded size and format to the encoder's; false
+  // when the library refuses it.
+  bool ConfigureVideoFilters(TOutputStream& output);
+  void OpenEncoders();
+  void OpenDecoders();
+  void CopyMetadataMaps();
+  void CopyChapters();
+  void WriteHeaders();
+  void LogStreamMapping();
+  [[noreturn]] void FailAfterMapping(const std::string& text);
   void NewStream(TOutputFile& output, AVMediaType type);
   void NewVideoStream(TOutputFile& output, TOutputStreamSpec& spec, AVStream* stream);
   void NewAudioStream(TOutputFile& output, TOutputStreamSpec& spec, AVStream* stream);
@@ -96,6 +133,10 @@ class TCustomFFmpeg {
   std::vector<std::shared_ptr<TOutputFile>> outputs_;
   bool joinMode_ = false;
   std::string lastError_;
+  THookCallback hook_;
+  std::atomic<std::uint8_t> previewSwitches_{0};
+  TRunTables run_;
+  std::int64_t globalHeaderBytes_ = 0;
 };
 
 }  // namespace qiro

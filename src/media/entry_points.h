@@ -32,7 +32,8 @@
   E(avfilter_graph_alloc) E(avfilter_graph_free) E(avfilter_graph_config) \
   E(avfilter_graph_create_filter) E(avfilter_graph_parse_ptr) \
   E(avfilter_inout_alloc) E(avfilter_inout_free) \
-  E(av_buffersrc_add_frame_flags) E(av_buffersink_get_frame)
+  E(av_buffersrc_add_frame_flags) E(av_buffersink_get_frame) E(avfilter_link) \
+  E(av_buffersink_get_w) E(av_buffersink_get_h)
 
 #define QIRO_AVFORMAT_ENTRIES(E) \
   E(avformat_version) \
@@ -40,7 +41,7 @@
   E(avformat_open_input) E(avformat_close_input) E(avformat_find_stream_info) \
   E(avformat_new_stream) E(avformat_write_header) E(av_write_trailer) \
   E(av_interleaved_write_frame) E(av_read_frame) E(av_dump_format) E(av_seek_frame) \
-  E(av_filename_number_test) E(av_guess_codec) \
+  E(av_filename_number_test) E(av_guess_codec) E(av_codec_get_id) E(av_codec_get_tag) \
   E(av_find_input_format) E(av_guess_format) \
   E(av_new_program) E(av_program_add_stream_index) \
   E(avio_open2) E(avio_closep) E(avio_alloc_context) E(avio_context_free) \
@@ -52,7 +53,8 @@
   E(av_log_default_callback) \
   E(av_malloc) E(av_mallocz) E(av_free) E(av_freep) E(av_strdup) \
   E(av_strerror) \
-  E(av_dict_get) E(av_dict_set) E(av_dict_free) E(av_dict_count) \
+  E(av_dict_get) E(av_dict_set) E(av_dict_free) E(av_dict_count) E(av_dict_copy) \
+  E(av_realloc_array) E(av_opt_set_bin) \
   E(av_opt_find) E(av_opt_set) E(av_opt_get) E(av_opt_set_int) \
   E(av_frame_alloc) E(av_frame_free) E(av_frame_get_buffer) E(av_frame_make_writable) \
   E(av_frame_unref) \

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "engine/engine_files.h"
+#include "media/av_ptr.h"
+#include "media/file_util.h"
+
+namespace qiro {
+
+// One stream of an input, as the run reads it.
+struct TInputStream {
+  int file = 0;
+  int index = 0;
+  AVStream* stream = nullptr;
+  const AVCodec* decoder = nullptr;  // chosen by name when the input was opened, or found
+  TCodecContextPtr decoderContext;   // open while the run decodes this stream
+  bool used = false;
+  bool decodingNeeded = false;
+  std::int64_t pts = 0;                   // µs: the current time stamp
+  std::int64_t nextPts = AV_NOPTS_VALUE;  // µs: the one expected next
+  bool isStart = true;
+  std::int64_t start = 0;  // wall clock µs at the start, for rate emulation
+  bool pastRecordingTime = false;
+  bool pastEnd = false;
+};
+
+struct TFilterGraphFree {
+  void operator()(AVFilterGraph* graph) const { lib::avfilter_graph_free(&graph); }
+};
+using TFilterGraphPtr = std::unique_ptr<AVFilterGraph, TFilterGraphFree>;
+
+struct TFileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// One stream of an output, with what the run needs to fill it.
+struct TOutputStream {
+  int file = 0;
+  int index = 0;
+  AVStream* stream = nullptr;
+  TOutputStreamSpec* spec = nullptr;  // owned by the output
+  TInputStream* source = nullptr;
+  TInputStream* sync = nullptr;
+  bool encodingNeeded = false;
+  std::int64_t syncOpts = 0;  // the next output time stamp, in the encoder's time base
+  int frameNumber = 0;
+
+  // Video: the crop margins and the picture size and format the filter graph was made for.
+  int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
+  int inputWidth = 0, inputHeight = 0;
+  AVPixelFormat inputFormat = AV_PIX_FMT_NONE;
+  TFilterGraphPtr graph;
+  AVFilterContext* graphSource = nullptr;
+  AVFilterContext* graphSink = nullptr;
+
+  // Two-pass encoding: the statistics written in pass 1, read for pass 2.
+  std::unique_ptr<std::FILE, TFileClose> passLog;
+  TFileContents passStatistics;
+
+  AVCodecContext* Codec() const { return spec->codec.get(); }
+};
+
+// The stream tables of a run: every stream of every input, and of every output, in order.
+struct TRunTables {
+  std::vector<std::unique_ptr<TInputStream>> inputs;
+  std::vector<std::unique_ptr<TOutputStream>> outputs;
+};
+
+}  // namespace qiro
