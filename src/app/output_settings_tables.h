@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The items of the output settings dialog's lists and the settings values they stand for.
+namespace qiro {
+
+struct TItemValue {
+  std::string_view item;   // lower case, as the dialog compares it
+  std::string_view value;  // what the user settings file stores
+};
+
+std::span<const TItemValue> VideoEncoderItems();
+std::span<const TItemValue> AudioEncoderItems();
+
+// "paraVideoEncoder" for a video encoder item, compared lower-cased; nothing for an item the
+// table does not know (the stored value then stays as it was).
+std::optional<std::string> VideoEncoderValue(std::string_view item);
+// "paraAudioEncoder" for an audio encoder item, compared lower-cased.
+std::optional<std::string> AudioEncoderValue(std::string_view item);
+// "paraChannel" for a channel item, compared exactly: "as source", "mono 1 channel",
+// "stereo 2 channels".
+std::optional<std::string> ChannelValue(std::string_view item);
+// "paraVolume" for a volume item such as "100%": the per-cent value on the 256 = unchanged
+// scale, for 25, 50, 75, 100, 125, 150, 175, 200, 250, 300, 350 and 400 per cent only.
+std::optional<std::string> VolumeValue(std::string_view item);
+
+}  // namespace qiro

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Names in the user settings file and the format profile file that more than one unit uses.
+namespace qiro {
+
+inline constexpr std::string_view kSettingsFileName = "qirovidozadarorivivuvurod.ini";
+inline constexpr std::string_view kFormatFileName = "qirodiririzediduv.ini";
+
+// User settings file, section "settings".
+inline constexpr std::string_view kSettingsSection = "settings";
+inline constexpr std::string_view kOutputFolderKey = "OutPutDir";
+inline constexpr std::string_view kSnapshotFolderKey = "SnapOutPutDir";
+inline constexpr std::string_view kFormatCodeKey = "FormatCode";
+inline constexpr std::string_view kFormatNameKey = "FormatName";
+
+// "formatInfo" followed by the decimal format code, in both files.
+inline std::string FormatSectionName(int code) {
+  return "formatInfo" + std::to_string(code);
+}
+
+}  // namespace qiro
