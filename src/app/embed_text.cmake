@@ -4,7 +4,9 @@ file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hexLength)
 math(EXPR byteCount "${hexLength} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
-string(REGEX REPLACE "(('[^']*',){16})" "\\1\n    " bytes "${bytes}")
+# Sixteen bytes a line (the regular expressions of CMake have no counted repetition).
+string(REPEAT "'[^']*'," 16 line)
+string(REGEX REPLACE "(${line})" "\\1\n    " bytes "${bytes}")
 file(WRITE "${OUTPUT}.new"
 "// Generated from ${INPUT}; edit that file instead.
 #include <string_view>
