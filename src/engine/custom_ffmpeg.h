@@ -1,11 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine_files.h"
@@ -13,12 +15,40 @@
 #include "engine/run_streams.h"
 #include "media/av_ptr.h"
 #include "media/bitmap24.h"
+#include "media/frame_bitmap.h"
 #include "media/option_context.h"
 
 namespace qiro {
 
 // Held while preview switches change and while a preview is produced; process-wide.
 std::mutex& PreviewLock();
+
+// What a progress report carries.
+struct TProgressReport {
+  int fileIndex = 0;                 // the input being read; -1 after the end
+  std::int64_t totalDuration = -1;   // µs, -1 when not known
+  std::int64_t currentDuration = 0;  // µs of output written
+  std::int64_t currentSize = 0;      // bytes written to the first output
+  float bitRate = 0;                 // kbit/s
+  float quality = -1;                // these three are -1 without a video output stream
+  int fps = -1;
+  int frameNumber = -1;
+};
+
+// A manual-reset event: set stays set until reset.
+class TManualEvent {
+ public:
+  explicit TManualEvent(bool set) : set_(set) {}
+  void Set();
+  void Reset();
+  bool IsSet() const;
+  void Wait() const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool set_;
+};
 
 // The engine object of one task: the inputs and outputs of one conversion and the pending
 // option state they are set up from. Options reach it by name through SetOption, option
@@ -29,7 +59,7 @@ class TCustomFFmpeg {
   TCustomFFmpeg();
   TCustomFFmpeg(const TCustomFFmpeg&) = delete;
   TCustomFFmpeg& operator=(const TCustomFFmpeg&) = delete;
-  virtual ~TCustomFFmpeg() { ReleaseResources(); }
+  virtual ~TCustomFFmpeg();
 
   // Back to the defaults of a new task. The generic option contexts are created anew when the
   // media libraries are loaded (else they stay empty and generic options are refused).
@@ -81,11 +111,41 @@ class TCustomFFmpeg {
   void SetPreviewSwitches(std::uint8_t switches);
   std::uint8_t PreviewSwitches() const;
 
+  // The other callback slots; an empty slot is not called.
+  using TPreviewCallback =
+      std::function<void(const TBitmap24& bitmap, std::int64_t pts, int frameNumber)>;
+  using TProgressCallback = std::function<void(const TProgressReport& report)>;
+  using TTerminateCallback = std::function<void(TCustomFFmpeg& engine)>;
+  void SetPreviewCallback(TPreviewCallback preview) { preview_ = std::move(preview); }
+  void SetProgressCallback(TProgressCallback progress) { progress_ = std::move(progress); }
+  void SetTerminateCallback(TTerminateCallback terminate) { terminate_ = std::move(terminate); }
+  void SetProgressInterval(std::int64_t microseconds) { progressInterval_ = microseconds; }
+
+  // Runs the task: on a worker thread of the given nice value, or at once on the caller.
+  // Does nothing once the task has ended.
+  void Start(bool threaded, int niceValue = 0);
+  // Asks the loop to end at its next check; the flush, trailers, final report and end of the
+  // task still happen. With wait, returns when the run is over (serving main-thread calls
+  // when called on the main thread).
+  void Stop(bool wait);
+  // Holds the loop between packets until resumed (or stopped).
+  void Pause();
+  void Resume();
+  bool Paused() const { return pauseRequested_.load(); }
+  bool Running() const { return running_.load(); }
+  bool StopRequested() const { return stopRequest_.load(); }
+  bool Terminated() const { return terminated_.load(); }
+  bool Finished() const { return finished_.load(); }
+  bool Exception() const { return exception_.load(); }
+  std::string ExceptionMsg() const;
+  // Signalled while no worker runs for this task.
+  TManualEvent& WorkerIdle() { return workerIdle_; }
+
   // The set-up before the first packet: stream tables and mapping, stream copy or encoders
   // with their filter graphs, encoders and decoders opened, metadata, chapters, headers.
   // Raises FFmpegException.
   void SetupRun();
-  const TRunTables& Run() const { return run_; }
+  const TRunTables& RunTables() const { return run_; }
 
   // Closes the inputs and outputs; an output file that stayed empty is deleted.
   void ReleaseResources();
@@ -104,6 +164,34 @@ class TCustomFFmpeg {
   TDictionaryPtr MuxerOptions(const AVOutputFormat* format) const;
 
  private:
+  // The run and its loop.
+  void Run();
+  void RecordException(const std::string& message);
+  void Transcode();
+  int ChooseInput(bool& leave);
+  void PreparePacket(TInputFile& file, TInputStream& input, AVPacket* packet);
+  bool OutputPacket(TInputStream& input, const AVPacket* packet);
+  void CopyPacket(TOutputStream& output, TInputStream& input, const AVPacket* packet);
+  void WritePacket(TOutputStream& output, AVPacket* packet);
+  void DecodeVideo(TInputStream& input, const AVPacket* packet, bool& failed);
+  void DecodeAudio(TInputStream& input, const AVPacket* packet, bool& failed);
+  void DecodeSubtitle(TInputStream& input, const AVPacket* packet, bool& failed);
+  void EmulateRate(const TInputStream& input) const;
+  void FilterVideo(TOutputStream& output, TInputStream& input, AVFrame* frame);
+  void VideoOut(TOutputStream& output, TInputStream& input, AVFrame* frame);
+  void EncodeVideoFrame(TOutputStream& output, AVFrame* frame);
+  void AudioOut(TOutputStream& output, TInputStream& input, AVFrame* frame);
+  void EncodeAudioFrames(TOutputStream& output, bool flush);
+  void ReceivePackets(TOutputStream& output);
+  void FlushEncoders();
+  void SwitchSegment(int input);
+  void CloseCodecs();
+  // The hook, the preview and the progress report.
+  AVFrame* PreProcess(TInputStream& input, AVFrame* frame);
+  void RunFrameHook(TInputStream& input, AVFrame* picture);
+  void Preview(const AVFrame* picture, const AVCodecContext* encoder, std::int64_t pts);
+  void Report(int fileIndex, bool last);
+
   void MapOutputStreams();
   void SetupStreamCopy(TOutputStream& output);
   void SetupEncoder(TOutputStream& output, int globalIndex);
@@ -137,6 +225,41 @@ class TCustomFFmpeg {
   std::atomic<std::uint8_t> previewSwitches_{0};
   TRunTables run_;
   std::int64_t globalHeaderBytes_ = 0;
+
+  TPreviewCallback preview_;
+  TProgressCallback progress_;
+  TTerminateCallback terminate_;
+  std::thread worker_;
+  TManualEvent workerIdle_{true};
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stopRequest_{false};
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> finished_{false};
+  std::atomic<bool> exception_{false};
+  std::atomic<bool> pauseRequested_{false};
+  mutable std::mutex stateMutex_;  // the exception text and the pause condition
+  std::condition_variable pauseChanged_;
+  std::string exceptionMsg_;
+
+  // The loop's own state.
+  TPacketPtr packet_;
+  std::vector<bool> inputEnded_;
+  std::vector<bool> noPacket_;
+  int currentInput_ = 0;  // join mode: the input being written
+  std::int64_t loopStart_ = 0;
+  std::int64_t lastReport_ = 0;
+  std::int64_t progressInterval_ = 500000;
+  std::int64_t videoBytes_ = 0, audioBytes_ = 0, otherBytes_ = 0;
+  int duplicated_ = 0, dropped_ = 0;
+  bool reportNeedsLog_ = false;
+  std::unique_ptr<std::FILE, TFileClose> vstats_;
+
+  // Frame hook and preview.
+  int hookFrames_ = 0;
+  TFrameBitmap hookBitmap_;
+  TFrameBitmap previewBitmap_;
+  TFramePtr preProcessed_;
+  std::int64_t lastPreview_ = 0;
 };
 
 }  // namespace qiro

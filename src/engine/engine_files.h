@@ -43,6 +43,7 @@ struct TOutputFile {
   std::string fileName;                    // as the caller named it (UTF-8)
   std::vector<TOutputStreamSpec> streams;  // by stream index
   bool headerWritten = false;
+  bool trailerWritten = false;
 };
 
 }  // namespace qiro

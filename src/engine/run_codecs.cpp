@@ -224,8 +224,8 @@ void TCustomFFmpeg::SetupEncoder(TOutputStream& output, int globalIndex) {
 
 void TCustomFFmpeg::OpenEncoders() {
   for (const auto& output : run_.outputs) {
-    if (!output->encodingNeeded)
-      continue;
+    if (!output->encodingNeeded || lib::avcodec_is_open(output->Codec()))
+      continue;  // join mode: the segments share the first one's encoders
     AVCodecContext* codec = output->Codec();
     const AVCodec* encoder = output->spec->encoder != nullptr
                                  ? output->spec->encoder

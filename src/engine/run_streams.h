@@ -26,12 +26,23 @@ struct TInputStream {
   std::int64_t start = 0;  // wall clock µs at the start, for rate emulation
   bool pastRecordingTime = false;
   bool pastEnd = false;
+  TFramePtr decoded;  // reused for every decoded frame
 };
 
 struct TFilterGraphFree {
   void operator()(AVFilterGraph* graph) const { lib::avfilter_graph_free(&graph); }
 };
 using TFilterGraphPtr = std::unique_ptr<AVFilterGraph, TFilterGraphFree>;
+
+struct TSwrFree {
+  void operator()(SwrContext* context) const { lib::swr_free(&context); }
+};
+struct TAudioFifoFree {
+  void operator()(AVAudioFifo* fifo) const { lib::av_audio_fifo_free(fifo); }
+};
+struct TBsfFree {
+  void operator()(AVBSFContext* context) const { lib::av_bsf_free(&context); }
+};
 
 struct TFileClose {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -56,6 +67,28 @@ struct TOutputStream {
   TFilterGraphPtr graph;
   AVFilterContext* graphSource = nullptr;
   AVFilterContext* graphSink = nullptr;
+
+  // Every encoded output: a reusable packet, the muxing time reached (seconds), the quality
+  // of the last coded picture.
+  TPacketPtr packet;
+  double muxTime = 0;
+  float quality = -1;
+  std::vector<std::unique_ptr<AVBSFContext, TBsfFree>> bitstreamFilters;
+  TFramePtr filtered;  // video: what the filter graph gives
+
+  // Audio: conversion to the encoder's format, rate and layout; samples waiting for a full
+  // frame; the frame handed to the encoder.
+  std::unique_ptr<SwrContext, TSwrFree> resampler;
+  std::unique_ptr<AVAudioFifo, TAudioFifoFree> fifo;
+  TFramePtr audioFrame;
+  int audioFrameCapacity = 0;
+  std::vector<const std::uint8_t*> inputPlanes;
+  std::vector<std::uint8_t*> convertedPlanes;
+  TAvBuffer<std::uint8_t> converted;
+  int convertedCapacity = 0;  // samples per channel the buffer holds
+  std::int64_t samplesSent = 0;
+
+  TAvBuffer<std::uint8_t> subtitleBuffer;  // 1 MiB, made on first use
 
   // Two-pass encoding: the statistics written in pass 1, read for pass 2.
   std::unique_ptr<std::FILE, TFileClose> passLog;

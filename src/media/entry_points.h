@@ -15,13 +15,16 @@
   E(avcodec_find_decoder) E(avcodec_find_decoder_by_name) \
   E(avcodec_find_encoder) E(avcodec_find_encoder_by_name) \
   E(avcodec_get_name) E(avcodec_descriptor_get) E(avcodec_string) \
-  E(avcodec_alloc_context3) E(avcodec_free_context) E(avcodec_open2) \
+  E(avcodec_alloc_context3) E(avcodec_free_context) E(avcodec_open2) E(avcodec_is_open) \
   E(avcodec_parameters_from_context) E(avcodec_parameters_to_context) \
   E(avcodec_parameters_alloc) E(avcodec_parameters_free) E(avcodec_parameters_copy) \
   E(avcodec_send_packet) E(avcodec_receive_frame) \
   E(avcodec_send_frame) E(avcodec_receive_packet) E(avcodec_flush_buffers) \
   E(av_packet_alloc) E(av_packet_free) E(av_packet_unref) E(av_packet_ref) \
-  E(av_packet_rescale_ts) \
+  E(av_packet_rescale_ts) E(av_packet_make_writable) E(av_packet_get_side_data) \
+  E(av_bsf_alloc) E(av_bsf_init) E(av_bsf_free) \
+  E(av_bsf_send_packet) E(av_bsf_receive_packet) \
+  E(avcodec_decode_subtitle2) E(avcodec_encode_subtitle) E(avsubtitle_free) \
   E(av_bsf_get_by_name)
 
 #define QIRO_AVDEVICE_ENTRIES(E) \
@@ -45,7 +48,7 @@
   E(av_find_input_format) E(av_guess_format) \
   E(av_new_program) E(av_program_add_stream_index) \
   E(avio_open2) E(avio_closep) E(avio_alloc_context) E(avio_context_free) \
-  E(avio_size) E(avio_flush) E(avio_write) E(avio_read)
+  E(avio_size) E(avio_flush) E(avio_write) E(avio_read) E(avio_seek)
 
 #define QIRO_AVUTIL_ENTRIES(E) \
   E(avutil_version) \
@@ -61,12 +64,16 @@
   E(av_image_get_buffer_size) E(av_image_fill_arrays) \
   E(av_get_pix_fmt) E(av_get_pix_fmt_name) E(av_pix_fmt_desc_get) \
   E(av_get_sample_fmt_name) E(av_get_bytes_per_sample) E(av_sample_fmt_is_planar) \
+  E(av_get_packed_sample_fmt) E(av_rescale_rnd) \
   E(av_channel_layout_default) E(av_channel_layout_uninit) E(av_channel_layout_copy) \
   E(av_rescale) E(av_rescale_q) E(av_compare_ts) E(av_reduce) E(av_d2q) \
   E(av_find_nearest_q_idx) E(av_channel_layout_from_mask) \
   E(av_parse_video_size) E(av_parse_video_rate) E(av_parse_time) \
-  E(av_gettime) \
-  E(av_opt_get_int) E(av_opt_set_dict) E(av_pix_fmt_desc_next) E(av_get_sample_fmt)
+  E(av_gettime) E(av_usleep) \
+  E(av_audio_fifo_alloc) E(av_audio_fifo_free) E(av_audio_fifo_write) E(av_audio_fifo_read) \
+  E(av_audio_fifo_size) E(av_audio_fifo_drain) \
+  E(av_samples_alloc) E(av_samples_set_silence) E(av_frame_copy) E(av_frame_copy_props) \
+  E(av_frame_ref)  E(av_opt_get_int) E(av_opt_set_dict) E(av_pix_fmt_desc_next) E(av_get_sample_fmt)
 
 #define QIRO_SWSCALE_ENTRIES(E) \
   E(swscale_version) \
@@ -74,7 +81,8 @@
 
 #define QIRO_SWRESAMPLE_ENTRIES(E) \
   E(swresample_version) \
-  E(swr_alloc_set_opts2) E(swr_init) E(swr_convert) E(swr_free)
+  E(swr_alloc_set_opts2) E(swr_init) E(swr_convert) E(swr_free) E(swr_set_compensation) \
+  E(swr_get_delay)
 
 // SDL's own lock and unlock names are macros for SDL_mutexP and SDL_mutexV.
 #define QIRO_SDL_ENTRIES(E) \

@@ -53,10 +53,10 @@ TEST_F(RunSetup, MapsOpensAndWritesTheHeaders) {
   EXPECT_EQ(video->width, 176);
   EXPECT_EQ(video->height, 144);
   EXPECT_EQ(output->streams[1]->codecpar->codec_id, AV_CODEC_ID_AAC);
-  ASSERT_EQ(engine().Run().outputs.size(), 2u);
-  EXPECT_TRUE(engine().Run().outputs[0]->encodingNeeded);
-  EXPECT_TRUE(engine().Run().inputs[0]->decodingNeeded);
-  EXPECT_NE(engine().Run().inputs[0]->decoderContext, nullptr);
+  ASSERT_EQ(engine().RunTables().outputs.size(), 2u);
+  EXPECT_TRUE(engine().RunTables().outputs[0]->encodingNeeded);
+  EXPECT_TRUE(engine().RunTables().inputs[0]->decodingNeeded);
+  EXPECT_NE(engine().RunTables().inputs[0]->decoderContext, nullptr);
   EXPECT_TRUE(Logged(llVerbose, "Stream mapping:"));
   EXPECT_TRUE(Logged(llVerbose, "  Stream #0.0 -> #0.0 (Video)"));
   EXPECT_TRUE(Logged(llVerbose, "  Stream #0.1 -> #0.1 (Audio)"));
@@ -145,7 +145,7 @@ TEST_F(RunSetup, StreamCopyKeepsTheInputsCodec) {
   const AVFormatContext* output = engine().Output(0);
   EXPECT_EQ(output->streams[0]->codecpar->codec_id, AV_CODEC_ID_MPEG4);
   EXPECT_EQ(output->streams[1]->codecpar->codec_id, AV_CODEC_ID_AAC);
-  EXPECT_FALSE(engine().Run().inputs[0]->decodingNeeded);
+  EXPECT_FALSE(engine().RunTables().inputs[0]->decodingNeeded);
 }
 
 TEST_F(RunSetup, SecondPassNeedsTheFirstPassLog) {

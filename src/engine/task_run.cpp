@@ -1,0 +1,123 @@
+// Running a task: its worker, stop and pause, and the end of the task.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "engine/custom_ffmpeg.h"
+#include "media/logger.h"
+#include "media/main_thread.h"
+
+namespace qiro {
+
+void TManualEvent::Set() {
+  {
+    std::lock_guard lock(mutex_);
+    set_ = true;
+  }
+  changed_.notify_all();
+}
+
+void TManualEvent::Reset() {
+  std::lock_guard lock(mutex_);
+  set_ = false;
+}
+
+bool TManualEvent::IsSet() const {
+  std::lock_guard lock(mutex_);
+  return set_;
+}
+
+void TManualEvent::Wait() const {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return set_; });
+}
+
+TCustomFFmpeg::~TCustomFFmpeg() {
+  if (worker_.joinable()) {
+    if (worker_.get_id() == std::this_thread::get_id()) {
+      worker_.detach();  // freed by its own end-of-task handler: the run is over
+    } else {
+      Stop(true);
+      worker_.join();
+    }
+  }
+  ReleaseResources();
+}
+
+std::string TCustomFFmpeg::ExceptionMsg() const {
+  std::lock_guard lock(stateMutex_);
+  return exceptionMsg_;
+}
+
+void TCustomFFmpeg::RecordException(const std::string& message) {
+  TFFLogger::Instance().Log(this, llQuiet, message);
+  std::lock_guard lock(stateMutex_);
+  exceptionMsg_ = message;
+  exception_ = true;
+}
+
+void TCustomFFmpeg::Start(bool threaded, int niceValue) {
+  if (terminated_ || running_)
+    return;
+  running_ = true;
+  if (!threaded) {
+    Run();
+    return;
+  }
+  workerIdle_.Reset();
+  if (worker_.joinable())
+    worker_.join();
+  worker_ = std::thread([this, niceValue] {
+    if (niceValue != 0)
+      setpriority(PRIO_PROCESS, id_t(gettid()), niceValue);
+    Run();
+    workerIdle_.Set();
+    WakeMainThread();
+  });
+}
+
+void TCustomFFmpeg::Stop(bool wait) {
+  stopRequest_ = true;
+  Resume();
+  if (!wait)
+    return;
+  if (IsMainThread()) {
+    // A worker may be waiting for a main-thread delivery: keep serving them.
+    ServeMainThreadUntil([this] { return workerIdle_.IsSet(); });
+  } else {
+    workerIdle_.Wait();
+  }
+}
+
+void TCustomFFmpeg::Pause() {
+  pauseRequested_ = true;
+}
+
+void TCustomFFmpeg::Resume() {
+  {
+    std::lock_guard lock(stateMutex_);
+    pauseRequested_ = false;
+  }
+  pauseChanged_.notify_all();
+}
+
+void TCustomFFmpeg::Run() {
+  finished_ = false;
+  const auto guarded = [this](auto&& step) {
+    try {
+      step();
+    } catch (const std::exception& error) {
+      RecordException(error.what());
+    } catch (...) {
+      RecordException("Unknown error");
+    }
+  };
+  guarded([this] { Transcode(); });
+  guarded([this] { CloseCodecs(); });
+  guarded([this] { ReleaseResources(); });
+  running_ = false;
+  terminated_ = true;
+  if (terminate_)
+    guarded([this] { terminate_(*this); });
+}
+
+}  // namespace qiro

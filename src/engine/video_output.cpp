@@ -1,0 +1,258 @@
+// Decoded pictures to the video encoders: frame hook, filter graph, frame-rate sync, encoding,
+// preview.
+#include <cmath>
+#include <cstring>
+
+#include "engine/custom_ffmpeg.h"
+#include "engine/ffmpeg_exception.h"
+#include "media/entry_points.h"
+#include "media/logger.h"
+#include "media/media_text.h"
+
+namespace qiro {
+namespace {
+
+constexpr AVRational kMicroseconds = {1, 1000000};
+
+TPicture PictureOf(const AVFrame* frame) {
+  TPicture picture;
+  for (int plane = 0; plane < 4; ++plane) {
+    picture.data[plane] = frame->data[plane];
+    picture.linesize[plane] = frame->linesize[plane];
+  }
+  return picture;
+}
+
+}  // namespace
+
+AVFrame* TCustomFFmpeg::PreProcess(TInputStream& input, AVFrame* frame) {
+  ++hookFrames_;
+  if (!HasHook())
+    return frame;
+  // The hook works on a picture of our own, so the decoder's stays untouched; it is reused
+  // while nobody else holds it.
+  if (!preProcessed_)
+    preProcessed_.reset(lib::av_frame_alloc());
+  AVFrame* copy = preProcessed_.get();
+  if (copy->width != frame->width || copy->height != frame->height ||
+      copy->format != frame->format) {
+    lib::av_frame_unref(copy);
+    copy->width = frame->width;
+    copy->height = frame->height;
+    copy->format = frame->format;
+    if (lib::av_frame_get_buffer(copy, 0) < 0) {
+      lib::av_frame_unref(copy);
+      TFFLogger::Instance().Log(this, llError, "hook buf malloc error.");
+      return frame;
+    }
+  } else if (lib::av_frame_make_writable(copy) < 0) {
+    TFFLogger::Instance().Log(this, llError, "hook buf malloc error.");
+    return frame;
+  }
+  lib::av_frame_copy(copy, frame);
+  lib::av_frame_copy_props(copy, frame);
+  RunFrameHook(input, copy);
+  return copy;
+}
+
+void TCustomFFmpeg::RunFrameHook(TInputStream& input, AVFrame* picture) {
+  const AVPixelFormat format = AVPixelFormat(picture->format);
+  const int width = picture->width;
+  const int height = picture->height;
+  if (!FrameToBitmap(hookBitmap_, PictureOf(picture), format, height, width)) {
+    TFFLogger::Instance().Log(this, llError, "Cannot initialize the toRGB conversion context");
+    hook_ = nullptr;
+    return;
+  }
+  TBitmap24& bitmap = *hookBitmap_.bitmap;
+  bool stopHook = false;
+  bool update = true;
+  try {
+    hook_(bitmap, stopHook, update, input.pts, hookFrames_);
+  } catch (const std::exception& error) {
+    TFFLogger::Instance().Log(this, llError,
+                              std::string("Error occurs OnCustomHook: ") + error.what());
+    update = false;
+  } catch (...) {
+    TFFLogger::Instance().Log(this, llError, "Error occurs OnCustomHook: unknown error");
+    update = false;
+  }
+  if (update) {
+    // Back into the picture the bitmap was filled from, and from there into the frame.
+    const TPicture& filled = hookBitmap_.copied;
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    for (int row = 0; row < height; ++row) {
+      std::memcpy(filled.data[0] + std::ptrdiff_t(row) * filled.linesize[0], bitmap.ScanLine(row),
+                  rowBytes);
+    }
+    if (filled.data[0] == hookBitmap_.destination.data[0] && hookBitmap_.buffer != nullptr) {
+      hookBitmap_.scaleBack = lib::sws_getCachedContext(
+          hookBitmap_.scaleBack, width, height, hookBitmap_.destinationFormat, width, height,
+          format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      if (hookBitmap_.scaleBack == nullptr) {
+        TFFLogger::Instance().Log(this, llError,
+                                  "Cannot initialize the fromRGB conversion context");
+        hook_ = nullptr;
+        return;
+      }
+      lib::sws_scale(hookBitmap_.scaleBack, filled.data, filled.linesize, 0, height, picture->data,
+                     picture->linesize);
+    }
+  }
+  if (stopHook)
+    hook_ = nullptr;
+}
+
+void TCustomFFmpeg::FilterVideo(TOutputStream& output, TInputStream& input, AVFrame* frame) {
+  if (frame->width != output.inputWidth || frame->height != output.inputHeight ||
+      frame->format != output.inputFormat) {
+    const char* formatName = lib::av_get_pix_fmt_name(AVPixelFormat(frame->format));
+    TFFLogger::Instance().LogFmt(
+        this, llQuiet, "Input Stream #%d.%d frame size changed to %dx%d, %s", input.file,
+        input.index, frame->width, frame->height, formatName != nullptr ? formatName : "none");
+    // The margins keep their share of the picture, on even numbers.
+    const auto scaled = [](int margin, int now, int before) {
+      return before > 0 ? int(std::int64_t(margin) * now / before) & ~1 : 0;
+    };
+    output.cropTop = scaled(output.cropTop, frame->height, output.inputHeight);
+    output.cropBottom = scaled(output.cropBottom, frame->height, output.inputHeight);
+    output.cropLeft = scaled(output.cropLeft, frame->width, output.inputWidth);
+    output.cropRight = scaled(output.cropRight, frame->width, output.inputWidth);
+    output.inputWidth = frame->width;
+    output.inputHeight = frame->height;
+    output.inputFormat = AVPixelFormat(frame->format);
+    const int width = output.Codec()->width;
+    const int height = output.Codec()->height;
+    if (!ConfigureVideoFilters(output))
+      throw FFmpegException("Cannot get resampling context");
+    // The encoder is open: its size stays.
+    output.Codec()->width = width;
+    output.Codec()->height = height;
+  }
+  if (lib::av_buffersrc_add_frame_flags(output.graphSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+    throw FFmpegException("Error while feeding the filter graph");
+  AVFrame* filtered = output.filtered.get();
+  while (!stopRequest_ && lib::av_buffersink_get_frame(output.graphSink, filtered) >= 0) {
+    VideoOut(output, input, filtered);
+    lib::av_frame_unref(filtered);
+  }
+}
+
+void TCustomFFmpeg::VideoOut(TOutputStream& output, TInputStream& input, AVFrame* frame) {
+  AVCodecContext* encoder = output.Codec();
+  const double syncIpts = double(input.pts) / 1000000.0 / av_q2d(encoder->time_base);
+  int frames = 1;
+  const int method = state_.videoSyncMethod;
+  if (method != 0) {
+    const double delta = syncIpts - double(output.syncOpts);
+    const bool variable =
+        method == 2 ||
+        (method == -1 && (Output(output.file)->oformat->flags & AVFMT_VARIABLE_FPS) != 0);
+    if (delta < -1.1) {
+      frames = 0;
+    } else if (variable) {
+      if (delta <= -0.6)
+        frames = 0;
+      else if (delta > 0.6)
+        output.syncOpts = std::llrint(syncIpts);
+    } else if (delta > 1.1) {
+      frames = int(std::llrint(delta));
+    }
+    if (frames == 0) {
+      ++dropped_;
+      reportNeedsLog_ = true;
+      if (state_.verbose > 2)
+        TFFLogger::Instance().Log(this, llVerbose, "*** drop!");
+    } else if (frames > 1) {
+      duplicated_ += frames - 1;
+      reportNeedsLog_ = true;
+      if (state_.verbose > 2)
+        TFFLogger::Instance().LogFmt(this, llVerbose, "*** %d dup!", frames - 1);
+    }
+  } else {
+    output.syncOpts = std::llrint(syncIpts);
+  }
+  frames = std::min(frames, state_.maxFrames[AVMEDIA_TYPE_VIDEO] - output.frameNumber);
+  for (int i = 0; i < frames && !stopRequest_; ++i) {
+    frame->pts = output.syncOpts;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    frame->quality = encoder->global_quality;
+    if (state_.topFieldFirst != -1 && (encoder->flags & AV_CODEC_FLAG_INTERLACED_DCT) != 0)
+      frame->top_field_first = state_.topFieldFirst;
+    if (lib::avcodec_send_frame(encoder, frame) < 0)
+      throw FFmpegException("Video encoding failed");
+    ReceivePackets(output);
+    Preview(frame, encoder, lib::av_rescale_q(frame->pts, encoder->time_base, kMicroseconds));
+    ++output.syncOpts;
+    ++output.frameNumber;
+  }
+}
+
+void TCustomFFmpeg::ReceivePackets(TOutputStream& output) {
+  AVCodecContext* encoder = output.Codec();
+  AVPacket* packet = output.packet.get();
+  for (;;) {
+    const int received = lib::avcodec_receive_packet(encoder, packet);
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+      return;
+    if (received < 0) {
+      throw FFmpegException(encoder->codec_type == AVMEDIA_TYPE_VIDEO ? "Video encoding failed"
+                                                                      : "Audio encoding failed");
+    }
+    std::size_t statsSize = 0;
+    if (const std::uint8_t* stats =
+            lib::av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &statsSize);
+        stats != nullptr && statsSize >= 5) {
+      std::int32_t quality = 0;
+      std::memcpy(&quality, stats, sizeof quality);
+      output.quality = float(quality);
+      if (vstats_ || state_.vstatsFileName) {
+        if (!vstats_) {
+          vstats_.reset(std::fopen(state_.vstatsFileName->c_str(), "w"));
+          if (!vstats_)
+            throw FFmpegException("fopen fail: " + *state_.vstatsFileName);
+        }
+        const double time = double(output.syncOpts) * av_q2d(encoder->time_base);
+        const double size = double(videoBytes_ + packet->size);
+        std::fprintf(vstats_.get(), "frame= %5d q= %2.1f ", output.frameNumber,
+                     double(quality) / FF_QP2LAMBDA);
+        std::fprintf(vstats_.get(), "f_size= %6d ", packet->size);
+        std::fprintf(vstats_.get(),
+                     "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
+                     size / 1024, time, packet->size * 8 / av_q2d(encoder->time_base) / 1000.0,
+                     time > 0 ? size * 8 / time / 1000.0 : 0.0);
+        std::fprintf(vstats_.get(), "type= %c\n", "?IPBSipb"[stats[4] & 7]);
+      }
+    }
+    (encoder->codec_type == AVMEDIA_TYPE_VIDEO   ? videoBytes_
+     : encoder->codec_type == AVMEDIA_TYPE_AUDIO ? audioBytes_
+                                                 : otherBytes_) += packet->size;
+    if (output.passLog && encoder->stats_out != nullptr)
+      std::fputs(encoder->stats_out, output.passLog.get());
+    if (packet->duration == 0 && encoder->codec_type == AVMEDIA_TYPE_VIDEO)
+      packet->duration = 1;  // one picture in the encoder's time base: muxers need the length
+    lib::av_packet_rescale_ts(packet, encoder->time_base, output.stream->time_base);
+    packet->stream_index = output.stream->index;
+    WritePacket(output, packet);
+  }
+}
+
+void TCustomFFmpeg::Preview(const AVFrame* picture, const AVCodecContext* encoder,
+                            std::int64_t pts) {
+  std::lock_guard lock(PreviewLock());
+  if ((previewSwitches_.load() & 2) == 0 || !preview_)
+    return;  // the built-in preview window (bit 0) has no counterpart here
+  const std::int64_t now = lib::av_gettime();
+  if (now - lastPreview_ <= 100000)
+    return;
+  if (FrameToBitmap(previewBitmap_, PictureOf(picture), AVPixelFormat(picture->format),
+                    encoder->height, encoder->width)) {
+    preview_(*previewBitmap_.bitmap, pts, hookFrames_);
+  } else {
+    TFFLogger::Instance().Log(this, llError, "Cannot initialize the toRGB conversion context");
+    previewSwitches_ = std::uint8_t(previewSwitches_.load() & ~2);
+  }
+  lastPreview_ = now;
+}
+
+}  // namespace qiro
