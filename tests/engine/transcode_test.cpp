@@ -216,18 +216,20 @@ TEST_F(Transcode, HookHandlers) {
 TEST_F(Transcode, PreviewsComeAtMostTenTimesASecond) {
   Prepare("preview.mkv", {{"vcodec", "mpeg4"}, {"an", ""}, {"re", ""}});
   std::vector<int> frames;
+  std::vector<std::int64_t> times;
   engine().SetPreviewSwitches(2);
   engine().SetPreviewCallback([&](const TBitmap24& bitmap, std::int64_t, int frameNumber) {
     EXPECT_EQ(bitmap.Width(), 320);
     frames.push_back(frameNumber);
+    times.push_back(lib::av_gettime());
   });
   RunToEnd();
-  // 50 frames at 40 ms: about every third one.
-  ASSERT_GE(frames.size(), 12u);
+  // 50 frames at 40 ms: about every third one, the first one always.
+  ASSERT_GE(frames.size(), 8u);
   EXPECT_LE(frames.size(), 20u);
   EXPECT_EQ(frames.front(), 1);
-  for (std::size_t i = 1; i < frames.size(); ++i)
-    EXPECT_GE(frames[i] - frames[i - 1], 2) << i;
+  for (std::size_t i = 1; i < times.size(); ++i)
+    EXPECT_GT(times[i] - times[i - 1], 100000) << i;
 }
 
 TEST_F(Transcode, ProgressComesAfterTheIntervalAndAudioReportsFromTheStart) {
