@@ -188,7 +188,8 @@ class TCustomFFmpeg {
   void CloseCodecs();
   // The hook, the preview and the progress report.
   AVFrame* PreProcess(TInputStream& input, AVFrame* frame);
-  void RunFrameHook(TInputStream& input, AVFrame* picture);
+  AVFrame* RunFrameHook(TInputStream& input, AVFrame* frame);
+  AVFrame* WriteBackRows(AVFrame* frame, int first, int last);
   void Preview(const AVFrame* picture, const AVCodecContext* encoder, std::int64_t pts);
   void Report(int fileIndex, bool last);
 
@@ -259,6 +260,7 @@ class TCustomFFmpeg {
   TFrameBitmap hookBitmap_;
   TFrameBitmap previewBitmap_;
   TFramePtr preProcessed_;
+  std::vector<std::uint8_t> hookOriginal_;  // the bitmap as the hook received it
   std::int64_t lastPreview_ = 0;
 };
 

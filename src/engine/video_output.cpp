@@ -27,10 +27,64 @@ TPicture PictureOf(const AVFrame* frame) {
 
 AVFrame* TCustomFFmpeg::PreProcess(TInputStream& input, AVFrame* frame) {
   ++hookFrames_;
-  if (!HasHook())
+  return HasHook() ? RunFrameHook(input, frame) : frame;
+}
+
+AVFrame* TCustomFFmpeg::RunFrameHook(TInputStream& input, AVFrame* frame) {
+  const AVPixelFormat format = AVPixelFormat(frame->format);
+  const int width = frame->width;
+  const int height = frame->height;
+  if (!FrameToBitmap(hookBitmap_, PictureOf(frame), format, height, width)) {
+    TFFLogger::Instance().Log(this, llError, "Cannot initialize the toRGB conversion context");
+    hook_ = nullptr;
     return frame;
-  // The hook works on a picture of our own, so the decoder's stays untouched; it is reused
-  // while nobody else holds it.
+  }
+  TBitmap24& bitmap = *hookBitmap_.bitmap;
+  const std::size_t stride = std::size_t(bitmap.Stride());
+  hookOriginal_.assign(bitmap.Bits(), bitmap.Bits() + stride * std::size_t(height));
+  bool stopHook = false;
+  bool update = true;
+  try {
+    hook_(bitmap, stopHook, update, input.pts, hookFrames_);
+  } catch (const std::exception& error) {
+    TFFLogger::Instance().Log(this, llError,
+                              std::string("Error occurs OnCustomHook: ") + error.what());
+    update = false;
+  } catch (...) {
+    TFFLogger::Instance().Log(this, llError, "Error occurs OnCustomHook: unknown error");
+    update = false;
+  }
+  AVFrame* result = frame;
+  if (update) {
+    // Only the rows the handler changed go back; the others keep the decoded pixels exactly.
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < height; ++row) {
+      if (std::memcmp(bitmap.ScanLine(row), hookOriginal_.data() + stride * std::size_t(row),
+                      std::size_t(width) * 3) != 0) {
+        first = first < 0 ? row : first;
+        last = row;
+      }
+    }
+    if (first >= 0)
+      result = WriteBackRows(frame, first, last);
+  }
+  if (stopHook)
+    hook_ = nullptr;
+  return result;
+}
+
+AVFrame* TCustomFFmpeg::WriteBackRows(AVFrame* frame, int first, int last) {
+  const AVPixelFormat format = AVPixelFormat(frame->format);
+  const AVPixFmtDescriptor* descriptor = lib::av_pix_fmt_desc_get(format);
+  const bool palette = descriptor == nullptr || (descriptor->flags & AV_PIX_FMT_FLAG_PAL) != 0;
+  const int chromaShift = palette ? 0 : descriptor->log2_chroma_h;
+  const int align = 1 << chromaShift;
+  const int top = palette ? 0 : first & ~(align - 1);
+  const int bottom =
+      palette ? frame->height : std::min(frame->height, (last + align) & ~(align - 1));
+
+  // A picture of our own, so the decoder's stays untouched; reused while nobody else holds it.
   if (!preProcessed_)
     preProcessed_.reset(lib::av_frame_alloc());
   AVFrame* copy = preProcessed_.get();
@@ -51,56 +105,33 @@ AVFrame* TCustomFFmpeg::PreProcess(TInputStream& input, AVFrame* frame) {
   }
   lib::av_frame_copy(copy, frame);
   lib::av_frame_copy_props(copy, frame);
-  RunFrameHook(input, copy);
-  return copy;
-}
 
-void TCustomFFmpeg::RunFrameHook(TInputStream& input, AVFrame* picture) {
-  const AVPixelFormat format = AVPixelFormat(picture->format);
-  const int width = picture->width;
-  const int height = picture->height;
-  if (!FrameToBitmap(hookBitmap_, PictureOf(picture), format, height, width)) {
-    TFFLogger::Instance().Log(this, llError, "Cannot initialize the toRGB conversion context");
-    hook_ = nullptr;
-    return;
-  }
-  TBitmap24& bitmap = *hookBitmap_.bitmap;
-  bool stopHook = false;
-  bool update = true;
-  try {
-    hook_(bitmap, stopHook, update, input.pts, hookFrames_);
-  } catch (const std::exception& error) {
-    TFFLogger::Instance().Log(this, llError,
-                              std::string("Error occurs OnCustomHook: ") + error.what());
-    update = false;
-  } catch (...) {
-    TFFLogger::Instance().Log(this, llError, "Error occurs OnCustomHook: unknown error");
-    update = false;
-  }
-  if (update) {
-    // Back into the picture the bitmap was filled from, and from there into the frame.
-    const TPicture& filled = hookBitmap_.copied;
-    const std::size_t rowBytes = std::size_t(width) * 3;
-    for (int row = 0; row < height; ++row) {
-      std::memcpy(filled.data[0] + std::ptrdiff_t(row) * filled.linesize[0], bitmap.ScanLine(row),
-                  rowBytes);
+  const TBitmap24& bitmap = *hookBitmap_.bitmap;
+  if (!hookBitmap_.converted) {
+    for (int row = top; row < bottom; ++row) {
+      std::memcpy(copy->data[0] + std::ptrdiff_t(row) * copy->linesize[0], bitmap.ScanLine(row),
+                  std::size_t(frame->width) * 3);
     }
-    if (filled.data[0] == hookBitmap_.destination.data[0] && hookBitmap_.buffer != nullptr) {
-      hookBitmap_.scaleBack = lib::sws_getCachedContext(
-          hookBitmap_.scaleBack, width, height, hookBitmap_.destinationFormat, width, height,
-          format, SWS_BICUBIC, nullptr, nullptr, nullptr);
-      if (hookBitmap_.scaleBack == nullptr) {
-        TFFLogger::Instance().Log(this, llError,
-                                  "Cannot initialize the fromRGB conversion context");
-        hook_ = nullptr;
-        return;
-      }
-      lib::sws_scale(hookBitmap_.scaleBack, filled.data, filled.linesize, 0, height, picture->data,
-                     picture->linesize);
-    }
+    return copy;
   }
-  if (stopHook)
+  const int rows = bottom - top;
+  hookBitmap_.scaleBack = lib::sws_getCachedContext(hookBitmap_.scaleBack, frame->width, rows,
+                                                    TFrameBitmap::kBitmapFormat, frame->width, rows,
+                                                    format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (hookBitmap_.scaleBack == nullptr) {
+    TFFLogger::Instance().Log(this, llError, "Cannot initialize the fromRGB conversion context");
     hook_ = nullptr;
+    return frame;
+  }
+  const std::uint8_t* source[4] = {bitmap.ScanLine(top), nullptr, nullptr, nullptr};
+  const int sourceStride[4] = {bitmap.Stride(), 0, 0, 0};
+  std::uint8_t* target[4] = {};
+  for (int plane = 0; plane < 4 && copy->data[plane] != nullptr; ++plane) {
+    const int shift = plane == 1 || plane == 2 ? chromaShift : 0;
+    target[plane] = copy->data[plane] + std::ptrdiff_t(top >> shift) * copy->linesize[plane];
+  }
+  lib::sws_scale(hookBitmap_.scaleBack, source, sourceStride, 0, rows, target, copy->linesize);
+  return copy;
 }
 
 void TCustomFFmpeg::FilterVideo(TOutputStream& output, TInputStream& input, AVFrame* frame) {

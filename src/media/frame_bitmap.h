@@ -15,21 +15,18 @@ struct TPicture {
 };
 
 // Turns decoded pictures into 24-bit bitmaps; one per user, reused for every frame so the
-// buffer and the scaling context are made once.
+// bitmap and the scaling contexts are made once.
 struct TFrameBitmap {
   TFrameBitmap() = default;
   TFrameBitmap(const TFrameBitmap&) = delete;
   TFrameBitmap& operator=(const TFrameBitmap&) = delete;
   ~TFrameBitmap();
 
-  AVPixelFormat destinationFormat = AV_PIX_FMT_BGR24;
+  static constexpr AVPixelFormat kBitmapFormat = AV_PIX_FMT_BGR24;
   std::unique_ptr<TBitmap24> bitmap;
-  std::uint8_t* buffer = nullptr;  // av_malloc'd conversion buffer
-  int bufferSize = 0;
-  TPicture destination;             // laid over the buffer
-  TPicture copied;                  // the picture last copied into the bitmap
+  bool converted = false;           // the last picture was converted, not copied row by row
   SwsContext* scale = nullptr;      // picture to bitmap
-  SwsContext* scaleBack = nullptr;  // bitmap back to the picture (the player's hook)
+  SwsContext* scaleBack = nullptr;  // bitmap back to the picture (the frame hooks)
 };
 
 // Copies (or converts, when the format, an odd size or the line size demands it) the picture

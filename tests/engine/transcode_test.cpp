@@ -213,6 +213,26 @@ TEST_F(Transcode, HookHandlers) {
   EXPECT_TRUE(logged);
 }
 
+TEST_F(Transcode, HookChangesOnlyWhatItDraws) {
+  Prepare("stripe.mkv", {{"vcodec", "mpeg4"}, {"b", "2000k"}, {"an", ""}});
+  engine().SetHookCallback([](TBitmap24& bitmap, bool&, bool&, std::int64_t, int) {
+    for (int row = 10; row < 40; ++row)  // a white stripe near the top, like a caption
+      std::fill_n(bitmap.ScanLine(row), bitmap.Width() * 3, 255);
+  });
+  RunToEnd();
+  const TClipInfo clip = fixture::ReadClip(folder_.File("stripe.mkv"));
+  ASSERT_EQ(clip.streams.size(), 1u);
+  std::vector<int> expected(50);
+  for (int i = 0; i < 50; ++i)
+    expected[std::size_t(i)] = i;
+  EXPECT_EQ(clip.streams[0].frameNumbers, expected);  // the band in the middle is untouched
+  const TClipInfo source = fixture::ReadClip(input_);
+  for (std::size_t i = 0; i < 50; ++i) {
+    // 30 of 240 rows turned white: brighter by roughly an eighth of the distance to white.
+    EXPECT_GT(clip.streams[0].brightness[i], source.streams[0].brightness[i] + 10) << i;
+  }
+}
+
 TEST_F(Transcode, PreviewsComeAtMostTenTimesASecond) {
   Prepare("preview.mkv", {{"vcodec", "mpeg4"}, {"an", ""}, {"re", ""}});
   std::vector<int> frames;

@@ -32,8 +32,8 @@ TEST_F(FrameBitmap, SameFormatEvenSizeAndStrideIsCopiedAsIs) {
   picture.linesize[0] = linesize;
   TFrameBitmap state;
   ASSERT_TRUE(FrameToBitmap(state, picture, AV_PIX_FMT_BGR24, height, width));
-  EXPECT_EQ(state.copied.data[0], pixels.data());  // no conversion
-  EXPECT_EQ(state.buffer, nullptr);
+  EXPECT_FALSE(state.converted);
+  EXPECT_EQ(state.scale, nullptr);
   ASSERT_EQ(state.bitmap->Width(), width);
   ASSERT_EQ(state.bitmap->Height(), height);
   for (int y = 0; y < height; ++y) {
@@ -50,12 +50,12 @@ TEST_F(FrameBitmap, OddWidthOrOtherFormatIsConverted) {
   picture.linesize[0] = linesize;
   TFrameBitmap state;
   ASSERT_TRUE(FrameToBitmap(state, picture, AV_PIX_FMT_BGR24, height, width));
-  EXPECT_EQ(state.copied.data[0], state.buffer);
+  EXPECT_TRUE(state.converted);
   EXPECT_EQ(state.bitmap->Stride(), 964);
   EXPECT_EQ(state.bitmap->ScanLine(2)[5], pixels[2 * linesize + 5]);
 
-  // A grey YUV picture becomes grey B, G, R; the buffer is reused for the smaller picture.
-  std::uint8_t* const buffer = state.buffer;
+  // A grey YUV picture becomes grey B, G, R; the bitmap's memory serves the smaller picture.
+  const std::uint8_t* const pixelsBefore = state.bitmap->Bits();
   const int w = 16, h = 8;
   std::vector<std::uint8_t> luma(w * h, 126), chroma(w * h / 4, 128);
   TPicture yuv;
@@ -65,16 +65,15 @@ TEST_F(FrameBitmap, OddWidthOrOtherFormatIsConverted) {
   yuv.linesize[0] = w;
   yuv.linesize[1] = yuv.linesize[2] = w / 2;
   ASSERT_TRUE(FrameToBitmap(state, yuv, AV_PIX_FMT_YUV420P, h, w));
-  EXPECT_EQ(state.buffer, buffer);
+  EXPECT_EQ(state.bitmap->Bits(), pixelsBefore);
   const std::uint8_t* pixel = state.bitmap->ScanLine(3) + 3 * 5;
   for (int channel = 0; channel < 3; ++channel)
     EXPECT_NEAR(pixel[channel], 128, 3);
 
   FrameBitmapReset(state);
   EXPECT_EQ(state.bitmap, nullptr);
-  EXPECT_EQ(state.buffer, nullptr);
   EXPECT_EQ(state.scale, nullptr);
-  EXPECT_EQ(state.bufferSize, 0);
+  EXPECT_FALSE(state.converted);
 }
 
 }  // namespace
