@@ -127,6 +127,9 @@ bool TCustomFFmpeg::ConfigureVideoFilters(TOutputStream& output) {
     last = next;
     return true;
   };
+  // Deinterlacing is today's filter, first in the graph (after the frame hook).
+  if (state_.deinterlace && !append("yadif", "mode=send_frame:parity=auto:deint=all"))
+    return false;
   if ((output.cropTop | output.cropBottom | output.cropLeft | output.cropRight) != 0 &&
       !append("crop", Format("%d:%d:%d:%d", width, height, output.cropLeft, output.cropTop))) {
     return false;

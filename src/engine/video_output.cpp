@@ -171,7 +171,13 @@ void TCustomFFmpeg::FilterVideo(TOutputStream& output, TInputStream& input, AVFr
 
 void TCustomFFmpeg::VideoOut(TOutputStream& output, TInputStream& input, AVFrame* frame) {
   AVCodecContext* encoder = output.Codec();
-  const double syncIpts = double(input.pts) / 1000000.0 / av_q2d(encoder->time_base);
+  // The picture's own time: filters such as the deinterlacer hand pictures on later.
+  const std::int64_t time =
+      frame->pts != AV_NOPTS_VALUE && output.graphSink != nullptr
+          ? lib::av_rescale_q(frame->pts, lib::av_buffersink_get_time_base(output.graphSink),
+                              kMicroseconds)
+          : input.pts;
+  const double syncIpts = double(time) / 1000000.0 / av_q2d(encoder->time_base);
   int frames = 1;
   const int method = state_.videoSyncMethod;
   if (method != 0) {

@@ -36,7 +36,7 @@
   E(avfilter_graph_create_filter) E(avfilter_graph_parse_ptr) \
   E(avfilter_inout_alloc) E(avfilter_inout_free) \
   E(av_buffersrc_add_frame_flags) E(av_buffersink_get_frame) E(avfilter_link) \
-  E(av_buffersink_get_w) E(av_buffersink_get_h)
+  E(av_buffersink_get_w) E(av_buffersink_get_h) E(av_buffersink_get_time_base)
 
 #define QIRO_AVFORMAT_ENTRIES(E) \
   E(avformat_version) \

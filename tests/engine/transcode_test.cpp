@@ -94,6 +94,14 @@ TEST_F(Transcode, ConvertsWholeFile) {
   EXPECT_NEAR(double(last.totalDuration), 2e6, 1e5);
 }
 
+TEST_F(Transcode, DeinterlacingKeepsEveryPicture) {
+  Prepare("deinterlaced.mkv", {{"deinterlace", ""}, {"vcodec", "mpeg4"}, {"an", ""}});
+  RunToEnd();
+  const TClipInfo clip = fixture::ReadClip(folder_.File("deinterlaced.mkv"));
+  ASSERT_EQ(clip.streams.size(), 1u);
+  EXPECT_EQ(clip.streams[0].frameNumbers.size(), 50u);
+}
+
 TEST_F(Transcode, RecordingTimeEndsTheOutput) {
   Prepare("short.mkv", {{"t", "1"}, {"vcodec", "mpeg4"}, {"acodec", "aac"}});
   RunToEnd();
