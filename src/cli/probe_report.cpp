@@ -17,7 +17,7 @@ void Field(std::FILE* out, const char* name, std::int64_t value) {
   std::fprintf(out, "  %s: %" PRId64 "\n", name, value);
 }
 
-void PrintStreamFields(std::FILE* out, const TStreamInfo& info) {
+void PrintStreamFields(std::FILE* out, const TMediaStreamInfo& info) {
   Field(out, "Language", info.Language);
   Field(out, "CodecName", info.CodecName);
   Field(out, "StartTimeTB", info.StartTimeTB);

@@ -124,6 +124,8 @@ class TCustomFFmpeg {
   // Runs the task: on a worker thread of the given nice value, or at once on the caller.
   // Does nothing once the task has ended.
   void Start(bool threaded, int niceValue = 0);
+  // The end of a task that never runs: it is marked ended and the end-of-task slot called.
+  void DeliverEnd();
   // Asks the loop to end at its next check; the flush, trailers, final report and end of the
   // task still happen. With wait, returns when the run is over (serving main-thread calls
   // when called on the main thread).

@@ -58,6 +58,13 @@ void TCustomFFmpeg::RecordException(const std::string& message) {
 void TCustomFFmpeg::Start(bool threaded, int niceValue) {
   if (terminated_ || running_)
     return;
+  if (OutputCount() == 0 || InputCount() == 0) {
+    // Nothing to run: the task ends at once with the reason.
+    RecordException(OutputCount() == 0 ? "At least one output file must be specified"
+                                       : "At least one input file must be specified");
+    DeliverEnd();
+    return;
+  }
   running_ = true;
   if (!threaded) {
     Run();
@@ -115,9 +122,20 @@ void TCustomFFmpeg::Run() {
   guarded([this] { CloseCodecs(); });
   guarded([this] { ReleaseResources(); });
   running_ = false;
+  DeliverEnd();
+}
+
+void TCustomFFmpeg::DeliverEnd() {
   terminated_ = true;
-  if (terminate_)
-    guarded([this] { terminate_(*this); });
+  if (!terminate_)
+    return;
+  try {
+    terminate_(*this);
+  } catch (const std::exception& error) {
+    RecordException(error.what());
+  } catch (...) {
+    RecordException("Unknown error");
+  }
 }
 
 }  // namespace qiro

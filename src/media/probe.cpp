@@ -252,7 +252,7 @@ AVStream* TCustomAVProbe::StreamOfKind(int index, AVMediaType type) {
   return stream;
 }
 
-void TCustomAVProbe::FillStreamInfo(AVStream* stream, TStreamInfo& info) {
+void TCustomAVProbe::FillStreamInfo(AVStream* stream, TMediaStreamInfo& info) {
   const AVRational timeBase = RepairedTimeBase(stream);
   info.Language = MetadataValue(stream->metadata, "language", "");
   info.CodecName = CodecToText(stream->codecpar, false);

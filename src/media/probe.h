@@ -19,7 +19,7 @@ struct TFileStreamInfo {
   std::string Title, Author, Copyright, Comment, Album, Genre;
 };
 
-struct TStreamInfo {
+struct TMediaStreamInfo {
   std::string Language;
   std::string CodecName;
   std::int64_t StartTimeTB = -1;  // in the stream's time base
@@ -29,13 +29,13 @@ struct TStreamInfo {
   std::int32_t BitRate = -1;
 };
 
-struct TAudioStreamInfo : TStreamInfo {
+struct TAudioStreamInfo : TMediaStreamInfo {
   std::int32_t Channels = -1;
   std::int32_t SampleRate = -1;
   std::int32_t SampleFormat = -1;
 };
 
-struct TVideoStreamInfo : TStreamInfo {
+struct TVideoStreamInfo : TMediaStreamInfo {
   std::int32_t Height = -1;
   std::int32_t Width = -1;
   float DisplayAspectRatio = -1.0f;  // 0 when the sample aspect ratio is 0
@@ -93,7 +93,7 @@ class TCustomAVProbe : public TFFBaseComponent {
 
  private:
   AVStream* StreamOfKind(int index, AVMediaType type);
-  void FillStreamInfo(AVStream* stream, TStreamInfo& info);
+  void FillStreamInfo(AVStream* stream, TMediaStreamInfo& info);
   std::string StreamLine(int index);
 
   AVFormatContext* context_ = nullptr;

@@ -1,0 +1,605 @@
+#include "engine/ffmpeg_converter.h"
+
+#include <algorithm>
+#include <ctime>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/option_lines.h"
+#include "media/loader.h"
+#include "media/logger.h"
+#include "media/main_thread.h"
+#include "media/media_text.h"
+
+namespace qiro {
+namespace {
+
+constexpr const char* kStreamRequests[] = {"newaudio", "newvideo", "newsubtitle"};
+
+// The options each stream request takes from the defaults, in order.
+std::vector<std::string> RequestOptions(const std::string& request) {
+  if (request == "newaudio")
+    return {"acodec", "apre"};
+  if (request == "newvideo")
+    return {"vcodec", "vpre", "s", "vf"};
+  return {"scodec", "spre"};
+}
+
+std::string SecondsText(std::int64_t microseconds) {
+  return Format("%.6f", double(microseconds) / 1000000.0);
+}
+
+}  // namespace
+
+TAVProbe& TFFmpeg::Probe(int inputIndex) {
+  std::unique_ptr<TAVProbe>& probe = probes_.at(std::size_t(inputIndex));
+  if (!probe)
+    probe = std::make_unique<TAVProbe>();
+  return *probe;
+}
+
+TCustomFFmpegConverter::TCustomFFmpegConverter() = default;
+
+TCustomFFmpegConverter::~TCustomFFmpegConverter() {
+  OnCustomHook = nullptr;
+  OnPreviewBitmap = nullptr;
+  OnProgress = nullptr;
+  OnTerminate = nullptr;
+  StopTasks(true);
+  {
+    std::lock_guard lock(deliveriesMutex_);
+    deliveryStop_ = true;
+  }
+  deliveriesChanged_.notify_all();
+  if (deliveryThread_.joinable())
+    deliveryThread_.join();
+  // Wait for a callback in progress on each lock.
+  for (std::mutex* lock : {&hookLock_, &previewLock_, &progressLock_, &terminateLock_}) {
+    lock->lock();
+    lock->unlock();
+  }
+  std::vector<std::unique_ptr<TFFmpeg>> tasks;
+  {
+    std::lock_guard lock(tasksMutex_);
+    tasks.swap(tasks_);
+  }
+}
+
+void TCustomFFmpegConverter::SetPreview(bool value) {
+  preview_ = value;
+  SetPreviewSwitch(1, value);
+}
+
+void TCustomFFmpegConverter::SetPreviewBitmap(bool value) {
+  previewBitmap_ = value;
+  SetPreviewSwitch(2, value);
+}
+
+void TCustomFFmpegConverter::SetPreviewSwitch(std::uint8_t bit, bool on) {
+  // The preview lock is taken without the list's lock: previews take them the other way round.
+  std::vector<TFFmpeg*> tasks;
+  {
+    std::lock_guard lock(tasksMutex_);
+    for (const auto& task : tasks_)
+      tasks.push_back(task.get());
+  }
+  for (TFFmpeg* task : tasks) {
+    const std::uint8_t switches = task->PreviewSwitches();
+    task->SetPreviewSwitches(std::uint8_t(on ? switches | bit : switches & ~bit));
+  }
+}
+
+bool TCustomFFmpegConverter::LoadAVLib(const std::string& folder) {
+  TFFmpegLoader& loader = FFLoader();
+  loader.SetLibraryPath(folder);
+  const bool loaded = loader.LoadSet(ConverterLibraries);
+  if (!loaded)
+    lastError_ = loader.LastError();
+  return loaded;
+}
+
+bool TCustomFFmpegConverter::AVLibLoaded() const {
+  return FFLoader().AllLoaded(ConverterLibraries);
+}
+
+void TCustomFFmpegConverter::CheckNotWorking(const char* operation) const {
+  if (working_)
+    throw std::runtime_error(Format("Cannot %s while working.", operation));
+}
+
+int TCustomFFmpegConverter::TaskCount() const {
+  std::lock_guard lock(tasksMutex_);
+  return int(tasks_.size());
+}
+
+int TCustomFFmpegConverter::IndexOf(const TFFmpeg& task) const {
+  std::lock_guard lock(tasksMutex_);
+  for (std::size_t i = 0; i < tasks_.size(); ++i) {
+    if (tasks_[i].get() == &task)
+      return int(i);
+  }
+  return -1;
+}
+
+TAVProbe& TCustomFFmpegConverter::GetProbe(int taskIndex, int inputIndex) {
+  std::lock_guard lock(tasksMutex_);
+  return tasks_.at(std::size_t(taskIndex))->Probe(inputIndex);
+}
+
+int TCustomFFmpegConverter::AddTask(const std::string& fileName, const TInputOptions* options) {
+  CheckNotWorking("AddTask");
+  if (!AVLibLoaded()) {
+    lastError_ = "The media libraries are not loaded.";
+    return -1;
+  }
+  try {
+    auto task = std::make_unique<TFFmpeg>();
+    task->State().verbose = 1;
+    task->SetPreviewSwitches(std::uint8_t((preview_ ? 1 : 0) | (previewBitmap_ ? 2 : 0)));
+    TFFmpeg* raw = task.get();
+    task->SetPreviewCallback([this, raw](const TBitmap24& bitmap, std::int64_t pts, int frame) {
+      PreviewCallback(*raw, bitmap, pts, frame);
+    });
+    std::string name = fileName;
+    if (options != nullptr) {
+      TInputOptions stored = *options;
+      if (stored.FileName.empty())
+        stored.FileName = fileName;
+      task->inputOptions[0] = stored;
+      task->ApplyOptionLines(options->ExtOptions, true);
+      task->SetOption("f", options->FileFormat);
+      if (options->StartTime != kNoTime)
+        task->SetOption("ss", SecondsText(options->StartTime));
+      if (options->ProgramID >= 0)
+        task->SetOption("programid", std::to_string(options->ProgramID));
+    }
+    if (!task->OpenInput(name)) {
+      lastError_ = task->LastError();
+      return -1;
+    }
+    task->Probe(0).AttachContext(task->Input(0));
+    task->SetProgressCallback(
+        [this, raw](const TProgressReport& report) { ProgressCallback(*raw, report); });
+    task->SetTerminateCallback([this, raw](TCustomFFmpeg&) { TerminateCallback(*raw); });
+    std::lock_guard lock(tasksMutex_);
+    tasks_.push_back(std::move(task));
+    return int(tasks_.size()) - 1;
+  } catch (const std::exception& error) {
+    lastError_ = error.what();
+    return -1;
+  }
+}
+
+void TCustomFFmpegConverter::ApplyOutputRecord(
+    TFFmpeg& task, const TOutputOptions& o,
+    std::vector<std::pair<std::string, std::string>>& defaults) {
+  const auto defaultOf = [&](const std::string& key) {
+    for (const auto& [name, value] : defaults) {
+      if (name == "def_" + key)
+        return value;
+    }
+    return std::string();
+  };
+  static constexpr const char* kTargets[] = {"", "vcd", "svcd", "dvd"};
+  static constexpr const char* kNorms[] = {"auto", "pal", "ntsc"};
+  if (o.Target >= 1 && o.Target <= 3) {
+    task.ApplyTarget(kTargets[o.Target],
+                     kNorms[o.TargetNorm >= 0 && o.TargetNorm <= 2 ? o.TargetNorm : 0],
+                     o.TargetDefaultNorm == 1 ? "pal" : "ntsc");
+  }
+  for (const char* codec : {"acodec", "vcodec", "scodec"}) {
+    const std::string value = defaultOf(codec);
+    if (!value.empty())
+      task.SetOption(codec, value);
+  }
+  for (const char* preset : {"apre", "vpre", "spre"}) {
+    const std::string value = defaultOf(preset);
+    if (!value.empty())
+      task.ApplyPreset(preset, value);
+  }
+  task.ApplyOptionLines(o.ExtOptions, false);
+
+  const auto option = [&](const char* name, const std::string& value) {
+    task.SetOption(name, value);
+  };
+  const auto positive = [&](const char* name, auto value) {
+    if (value > 0)
+      option(name, Format("%g", double(value)));
+  };
+  if (!o.FileFormat.empty())
+    option("f", o.FileFormat);
+  positive("packetsize", o.PacketSize);
+  positive("muxrate", o.MuxRate);
+  positive("muxdelay", o.MuxDelay);
+  positive("muxpreload", o.MuxPreload);
+  if (o.DisableAudio)
+    option("an", "");
+  if (o.AudioVolume >= 0)
+    option("vol", std::to_string(o.AudioVolume));
+  positive("ac", o.AudioChannels);
+  positive("ar", o.AudioSampleRate);
+  positive("ab", o.AudioBitrate);
+  positive("abt", o.AudioBitrateTolerance);
+  task.State().audio.language = o.AudioLanguage;
+  option("async", std::to_string(o.AudioSync));
+  if (!o.AudioTag.empty())
+    option("atag", o.AudioTag);
+  if (o.DisableVideo)
+    option("vn", "");
+  if (!o.FrameRate.empty())
+    option("r", o.FrameRate);
+  if (!o.AspectRatio.empty())
+    option("aspect", o.AspectRatio);
+  positive("croptop", o.CropTop);
+  positive("cropbottom", o.CropBottom);
+  positive("cropleft", o.CropLeft);
+  positive("cropright", o.CropRight);
+  positive("g", o.GOPSize);
+  positive("vb", o.VideoBitrate);
+  positive("maxrate", o.VideoMaxRate);
+  positive("minrate", o.VideoMinRate);
+  positive("bt", o.VideoBitrateTolerance);
+  positive("bufsize", o.VideoBufSize);
+  option("vsync", std::to_string(o.VideoSync));
+  if (!o.VideoTag.empty())
+    option("vtag", o.VideoTag);
+  task.State().video.language = o.VideoLanguage;
+  if (o.DisableSubtitle)
+    option("sn", "");
+  task.State().subtitle.language = o.SubtitleLanguage;
+  task.State().inputSync = o.InputSync;
+  if (o.CopyTS)
+    option("copyts", "");
+  if (o.StartTime != kNoTime)
+    option("ss", SecondsText(o.StartTime));
+  if (o.RecordingTime != kNoTime)
+    option("t", SecondsText(o.RecordingTime));
+  if (o.Info.Date >= 0) {
+    task.State().recordingTimestamp =
+        o.Info.Date == 0 ? std::int64_t(std::time(nullptr)) : DateToUnixTime(o.Info.Date);
+  }
+  if (o.Info.Year > 0)
+    option("metadata", "year=" + std::to_string(o.Info.Year));
+  if (o.Info.Track > 0)
+    option("metadata", "track=" + std::to_string(o.Info.Track));
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"title", &o.Info.Title},     {"author", &o.Info.Author}, {"copyright", &o.Info.Copyright},
+      {"comment", &o.Info.Comment}, {"album", &o.Info.Album},   {"genre", &o.Info.Genre}};
+  for (const auto& [key, text] : texts) {
+    if (!text->empty())
+      option("metadata", std::string(key) + "=" + *text);
+  }
+  const std::string size = defaultOf("s");
+  if (!size.empty())
+    option("s", size);
+  const std::string filters = defaultOf("vf");
+  if (!filters.empty())
+    option("vf", filters);
+}
+
+bool TCustomFFmpegConverter::AddOutput(int taskIndex, const std::string& fileName,
+                                       const TOutputOptions* options) {
+  CheckNotWorking("SetOutputFile");
+  try {
+    TFFmpeg* task = nullptr;
+    {
+      std::lock_guard lock(tasksMutex_);
+      task = tasks_.at(std::size_t(taskIndex)).get();
+    }
+    const int outputIndex = task->OutputCount();
+    if (outputIndex >= kMaxFiles) {
+      lastError_ = Format("max output files %d reached", kMaxFiles);
+      return false;
+    }
+    std::vector<std::pair<std::string, std::string>> defaults;
+    std::vector<std::pair<std::string, std::string>> extLines;
+    bool join = false;
+    std::string name = fileName;
+    if (options != nullptr) {
+      TOutputOptions stored = *options;
+      if (stored.FileName.empty())
+        stored.FileName = fileName;
+      task->outputOptions[std::size_t(outputIndex)] = stored;
+      defaults = {{"def_acodec", options->AudioCodec},    {"def_vcodec", options->VideoCodec},
+                  {"def_scodec", options->SubtitleCodec}, {"def_apre", options->AudioPreset},
+                  {"def_vpre", options->VideoPreset},     {"def_spre", options->SubtitlePreset},
+                  {"def_s", options->FrameSize},          {"def_vf", options->VideoFilters}};
+      extLines = SplitOptionLines(options->ExtOptions);
+      for (auto [key, value] : extLines) {
+        if (key == "vfilters")
+          key = "vf";
+        static constexpr const char* kDefaulted[] = {"acodec", "vcodec", "scodec", "apre",
+                                                     "vpre",   "spre",   "s",      "vf"};
+        if (value.empty() ||
+            std::find(std::begin(kDefaulted), std::end(kDefaulted), key) == std::end(kDefaulted)) {
+          continue;
+        }
+        for (auto& [defaultName, defaultValue] : defaults) {
+          if (defaultName == "def_" + key && defaultValue.empty())
+            defaultValue = value;
+        }
+        defaults.emplace_back(key, value);
+      }
+      ApplyOutputRecord(*task, *options, defaults);
+      if (options->CustomHook) {
+        task->SetHookCallback(
+            [this, task](TBitmap24& bitmap, bool& stop, bool& update, std::int64_t pts, int frame) {
+              HookCallback(*task, bitmap, stop, update, pts, frame);
+            });
+      }
+      join = options->Join;
+    } else {
+      task->outputOptions[std::size_t(outputIndex)].reset();
+    }
+    if (task->OpenOutput(name, join) < 0) {
+      lastError_ = task->LastError();
+      task->outputOptions[std::size_t(outputIndex)].reset();
+      return false;
+    }
+    if (options != nullptr) {
+      // The stream requests of the option lines, in their order, each with its own options.
+      for (const auto& [key, value] : extLines) {
+        if (std::find(std::begin(kStreamRequests), std::end(kStreamRequests), key) ==
+            std::end(kStreamRequests)) {
+          continue;
+        }
+        for (const std::string& option : RequestOptions(key)) {
+          auto line = std::find_if(defaults.begin() + 8, defaults.end(),
+                                   [&](const auto& entry) { return entry.first == option; });
+          std::string optionValue;
+          if (line != defaults.end()) {
+            optionValue = line->second;
+            defaults.erase(line);
+          } else {
+            for (const auto& [defaultName, defaultValue] : defaults) {
+              if (defaultName == "def_" + option)
+                optionValue = defaultValue;
+            }
+          }
+          if (option == "apre" || option == "vpre" || option == "spre") {
+            if (!optionValue.empty())
+              task->ApplyPreset(option, optionValue);
+          } else {
+            task->SetOption(option, optionValue);
+          }
+        }
+        task->SetOption(key, value);
+      }
+    }
+    return true;
+  } catch (const std::exception& error) {
+    lastError_ = error.what();
+    return false;
+  }
+}
+
+void TCustomFFmpegConverter::RemoveTask(int taskIndex) {
+  CheckNotWorking("RemoveTask");
+  std::unique_ptr<TFFmpeg> removed;
+  {
+    std::lock_guard lock(tasksMutex_);
+    if (taskIndex < 0 || taskIndex >= int(tasks_.size()))
+      return;
+    removed = std::move(tasks_[std::size_t(taskIndex)]);
+    tasks_.erase(tasks_.begin() + taskIndex);
+  }
+}
+
+void TCustomFFmpegConverter::ClearTasks() {
+  if (working_ && !allFinished_)
+    throw std::runtime_error("Cannot ClearTasks while working.");
+  std::vector<std::unique_ptr<TFFmpeg>> tasks;
+  {
+    std::lock_guard lock(tasksMutex_);
+    tasks.swap(tasks_);
+  }
+  tasks.clear();
+  lastError_.clear();
+  finishedCount_ = 0;
+  nextTask_ = -1;
+  toStart_ = 0;
+  allFinished_ = false;
+  threaded_ = false;
+  working_ = false;
+}
+
+int TCustomFFmpegConverter::NiceValue() const {
+  static constexpr int kNice[] = {19, 10, 5, 0, -5, -10, -15};
+  return kNice[threadPriority_];
+}
+
+void TCustomFFmpegConverter::StartTask(int concurrency) {
+  CheckNotWorking("StartTask");
+  std::vector<TFFmpeg*> first;
+  {
+    std::lock_guard lock(terminateLock_);
+    finishedCount_ = 0;
+    nextTask_ = 0;
+    toStart_ = TaskCount();
+    allFinished_ = false;
+    threaded_ = concurrency > 0;
+    working_ = true;
+    for (int started = 0; threaded_ && started < concurrency; ++started) {
+      if (TFFmpeg* task = TakeNext())
+        first.push_back(task);
+    }
+  }
+  if (threaded_) {
+    // Started outside the lock: a task that cannot run ends at once, in its own callback.
+    for (TFFmpeg* task : first)
+      task->Start(true, NiceValue());
+    return;
+  }
+  // On the caller: each task runs to its end before the next; its end is delivered after it
+  // has returned, so a handler may clear the list.
+  for (;;) {
+    TFFmpeg* task = nullptr;
+    {
+      std::lock_guard lock(terminateLock_);
+      task = TakeNext();
+    }
+    if (task == nullptr)
+      break;
+    task->Start(false, NiceValue());
+    std::vector<TTerminateInfo> ends;
+    {
+      std::lock_guard lock(terminateLock_);
+      ends.swap(pendingEnds_);
+    }
+    for (const TTerminateInfo& info : ends)
+      DeliverNow(info);
+  }
+}
+
+TFFmpeg* TCustomFFmpegConverter::TakeNext() {
+  if (toStart_ <= 0)
+    return nullptr;
+  TFFmpeg* task = nullptr;
+  {
+    std::lock_guard lock(tasksMutex_);
+    task = tasks_.at(std::size_t(nextTask_)).get();
+  }
+  --toStart_;
+  ++nextTask_;
+  task->SetProgressInterval(std::int64_t(progressInterval_) * 1000);
+  return task;
+}
+
+void TCustomFFmpegConverter::PauseTasks() {
+  std::lock_guard lock(tasksMutex_);
+  for (const auto& task : tasks_) {
+    if (task->Running())
+      task->Pause();
+  }
+}
+
+void TCustomFFmpegConverter::ResumeTasks() {
+  std::lock_guard lock(tasksMutex_);
+  for (const auto& task : tasks_)
+    task->Resume();
+}
+
+void TCustomFFmpegConverter::StopTasks(bool wait) {
+  // Under the terminate lock no further task starts, so the list splits cleanly into tasks
+  // that were started and tasks that never will be.
+  std::vector<TFFmpeg*> started;
+  std::vector<TFFmpeg*> unstarted;
+  {
+    std::lock_guard lock(terminateLock_);
+    toStart_ = 0;
+    if (!working_)
+      return;  // nothing was started
+    std::lock_guard listLock(tasksMutex_);
+    for (std::size_t i = 0; i < tasks_.size(); ++i)
+      (int(i) < nextTask_ ? started : unstarted).push_back(tasks_[i].get());
+  }
+  for (TFFmpeg* task : started)
+    task->Stop(wait);  // also one taken but not started yet: it then stops at once
+  for (TFFmpeg* task : unstarted) {
+    // Its end is delivered all the same; the handler runs on a delivery thread, so this is
+    // only bookkeeping on the caller.
+    if (!task->Terminated())
+      task->DeliverEnd();
+  }
+}
+
+void TCustomFFmpegConverter::TerminateCallback(TFFmpeg& task) {
+  TFFmpeg* next = nullptr;
+  {
+    std::lock_guard lock(terminateLock_);
+    if (OnTerminate) {
+      TTerminateInfo info;
+      info.TaskIndex = IndexOf(task);
+      info.Finished = task.Finished();
+      info.Exception = task.Exception();
+      info.ExceptionMsg = task.ExceptionMsg();
+      Deliver(info);
+    }
+    ++finishedCount_;
+    if (toStart_ <= 0) {
+      if (finishedCount_ >= TaskCount()) {
+        allFinished_ = true;
+        if (OnTerminate)
+          Deliver(TTerminateInfo{-1, true, false, {}});
+      }
+    } else if (threaded_) {
+      next = TakeNext();
+    }
+  }
+  if (next != nullptr)
+    next->Start(true, NiceValue());
+}
+
+void TCustomFFmpegConverter::Deliver(const TTerminateInfo& info) {
+  if (!threaded_) {
+    pendingEnds_.push_back(info);
+    return;
+  }
+  {
+    std::lock_guard lock(deliveriesMutex_);
+    deliveries_.push_back(info);
+    if (!deliveryThread_.joinable())
+      deliveryThread_ = std::thread([this] { DeliveryLoop(); });
+  }
+  deliveriesChanged_.notify_all();
+}
+
+void TCustomFFmpegConverter::DeliveryLoop() {
+  std::unique_lock lock(deliveriesMutex_);
+  for (;;) {
+    deliveriesChanged_.wait(lock, [this] { return deliveryStop_ || !deliveries_.empty(); });
+    if (deliveries_.empty())
+      return;  // stopping, and nothing left to deliver
+    const TTerminateInfo info = deliveries_.front();
+    deliveries_.erase(deliveries_.begin());
+    lock.unlock();
+    DeliverNow(info);
+    lock.lock();
+  }
+}
+
+void TCustomFFmpegConverter::DeliverNow(const TTerminateInfo& info) {
+  if (OnTerminate)
+    OnTerminate(*this, info);
+}
+
+void TCustomFFmpegConverter::HookCallback(TFFmpeg& task, TBitmap24& bitmap, bool& stopHook,
+                                          bool& update, std::int64_t pts, int frameNumber) {
+  if (!OnCustomHook)
+    return;
+  std::lock_guard lock(hookLock_);
+  THookInfo info{IndexOf(task), &bitmap, frameNumber, pts, update, stopHook};
+  {
+    std::lock_guard canvas(bitmap.CanvasLock());
+    OnCustomHook(*this, &info);
+  }
+  update = info.Update;
+  stopHook = info.StopHook;
+}
+
+void TCustomFFmpegConverter::PreviewCallback(TFFmpeg& task, const TBitmap24& bitmap,
+                                             std::int64_t pts, int frameNumber) {
+  if (!OnPreviewBitmap)
+    return;
+  std::lock_guard lock(previewLock_);
+  const TPreviewInfo info{IndexOf(task), &bitmap, frameNumber, pts};
+  if (triggerInMainThread_)
+    RunInMainThread([&] { OnPreviewBitmap(*this, info); });
+  else
+    OnPreviewBitmap(*this, info);
+}
+
+void TCustomFFmpegConverter::ProgressCallback(TFFmpeg& task, const TProgressReport& report) {
+  if (!OnProgress)
+    return;
+  std::lock_guard lock(progressLock_);
+  TProgressInfo info{IndexOf(task),      report.fileIndex,       report.frameNumber,
+                     report.fps,         report.quality,         report.bitRate,
+                     report.currentSize, report.currentDuration, report.totalDuration};
+  if (triggerInMainThread_)
+    RunInMainThread([&] { OnProgress(*this, &info); });
+  else
+    OnProgress(*this, &info);
+}
+
+}  // namespace qiro

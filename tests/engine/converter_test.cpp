@@ -1,0 +1,298 @@
+#include <atomic>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "engine/ffmpeg_converter.h"
+#include "engine_test_support.h"
+#include "media/file_util.h"
+#include "media/main_thread.h"
+#include "media/media_text.h"
+#include "temp_dir.h"
+
+namespace qiro {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Converter : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    fixture::TFixtureSpec spec;
+    spec.width = 96;
+    spec.height = 64;
+    spec.durationSeconds = 1.0;
+    clip_ = folder_.File("clip.mp4");
+    fixture::WriteFixture(clip_, spec);
+    converter_.OnTerminate = [this](TCustomFFmpegConverter&, const TTerminateInfo& info) {
+      {
+        std::lock_guard lock(mutex_);
+        ends_.push_back(info);
+        endThreads_.insert(std::this_thread::get_id());
+      }
+      WakeMainThread();
+    };
+  }
+  void TearDown() override {
+    converter_.OnTerminate = nullptr;
+    EngineTest::TearDown();
+  }
+
+  // Adds a task with one output; returns its index.
+  int AddConversion(const std::string& name, bool hook = false, bool realTime = false) {
+    TInputOptions input;
+    ResetInputOptions(input);
+    if (realTime)
+      input.ExtOptions = "re=1";
+    const int task = converter_.AddTask(clip_, &input);
+    EXPECT_GE(task, 0) << converter_.LastError();
+    TOutputOptions output;
+    ResetOutputOptions(output);
+    output.VideoCodec = "mpeg4";
+    output.AudioCodec = "aac";
+    output.CustomHook = hook;
+    EXPECT_TRUE(converter_.AddOutput(task, folder_.File(name), &output)) << converter_.LastError();
+    return task;
+  }
+
+  bool WaitForListEnd(std::chrono::milliseconds timeout = 20s) {
+    return ServeMainThreadUntil(
+        [this] {
+          std::lock_guard lock(mutex_);
+          return !ends_.empty() && ends_.back().TaskIndex == -1;
+        },
+        timeout);
+  }
+
+  std::vector<TTerminateInfo> Ends() {
+    std::lock_guard lock(mutex_);
+    return ends_;
+  }
+
+  fixture::TTempDir folder_;
+  std::string clip_;
+  TFFmpegConverter converter_;
+  std::mutex mutex_;
+  std::vector<TTerminateInfo> ends_;
+  std::set<std::thread::id> endThreads_;
+};
+
+TEST_F(Converter, PropertiesAndAddingFailures) {
+  converter_.SetProgressInterval(50);
+  EXPECT_EQ(converter_.ProgressInterval(), 100);
+  const std::string missing = folder_.File("missing.avi");
+  EXPECT_EQ(converter_.AddTask(missing), -1);
+  EXPECT_EQ(converter_.LastError(), missing + ": No such file or directory");
+  EXPECT_EQ(converter_.TaskCount(), 0);
+
+  const int task = converter_.AddTask(clip_);
+  ASSERT_EQ(task, 0);
+  EXPECT_EQ(converter_.GetProbe(task, 0).StreamCount, 2);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(converter_.AddOutput(task, folder_.File(std::to_string(i) + ".mkv")))
+        << i << ": " << converter_.LastError();
+  }
+  EXPECT_FALSE(converter_.AddOutput(task, folder_.File("21.mkv")));
+  EXPECT_EQ(converter_.LastError(), "max output files 20 reached");
+}
+
+TEST_F(Converter, RunsTasksOneAfterAnotherThenEndsTheList) {
+  for (int i = 0; i < 3; ++i)
+    AddConversion("out" + std::to_string(i) + ".mkv");
+  converter_.StartTask(1);
+  ASSERT_TRUE(WaitForListEnd());
+  const std::vector<TTerminateInfo> ends = Ends();
+  ASSERT_EQ(ends.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ends[std::size_t(i)].TaskIndex, i);
+    EXPECT_TRUE(ends[std::size_t(i)].Finished);
+    EXPECT_FALSE(ends[std::size_t(i)].Exception) << ends[std::size_t(i)].ExceptionMsg;
+  }
+  EXPECT_EQ(ends[3].TaskIndex, -1);
+  EXPECT_TRUE(ends[3].Finished);
+  // A finished run stays "working" until the list is cleared.
+  try {
+    converter_.AddTask(clip_);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Cannot AddTask while working.");
+  }
+  converter_.ClearTasks();
+  EXPECT_EQ(converter_.TaskCount(), 0);
+  EXPECT_GE(converter_.AddTask(clip_), 0);
+}
+
+TEST_F(Converter, NeverMoreTasksAtATimeThanAsked) {
+  std::atomic<int> active{0};
+  std::atomic<int> most{0};
+  std::mutex seenMutex;
+  std::set<int> seen;
+  converter_.OnCustomHook = [&](TCustomFFmpegConverter&, PHookInfo info) {
+    std::lock_guard lock(seenMutex);
+    if (seen.insert(info->TaskIndex).second) {
+      const int now = ++active;
+      most = std::max(most.load(), now);
+    }
+  };
+  converter_.OnTerminate = [&](TCustomFFmpegConverter&, const TTerminateInfo& info) {
+    if (info.TaskIndex >= 0)
+      --active;
+    std::lock_guard lock(mutex_);
+    ends_.push_back(info);
+    WakeMainThread();
+  };
+  for (int i = 0; i < 4; ++i)
+    AddConversion("out" + std::to_string(i) + ".mkv", true);
+  converter_.StartTask(2);
+  ASSERT_TRUE(WaitForListEnd());
+  EXPECT_LE(most.load(), 2);
+  EXPECT_EQ(Ends().size(), 5u);
+}
+
+TEST_F(Converter, StopDuringTheFirstOfThreeTasks) {
+  std::atomic<bool> hooked{false};
+  converter_.OnCustomHook = [&](TCustomFFmpegConverter&, PHookInfo) { hooked = true; };
+  for (int i = 0; i < 3; ++i)
+    AddConversion("out" + std::to_string(i) + ".mkv", true, true);
+  converter_.StartTask(1);
+  while (!hooked)
+    std::this_thread::sleep_for(1ms);
+  const auto start = std::chrono::steady_clock::now();
+  converter_.StopTasks(true);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  ASSERT_TRUE(WaitForListEnd());
+  const std::vector<TTerminateInfo> ends = Ends();
+  ASSERT_EQ(ends.size(), 4u);
+  std::set<int> indexes;
+  for (std::size_t i = 0; i < 3; ++i) {
+    indexes.insert(ends[i].TaskIndex);
+    EXPECT_FALSE(ends[i].Finished);
+    EXPECT_FALSE(ends[i].Exception) << ends[i].ExceptionMsg;
+  }
+  EXPECT_EQ(indexes, (std::set<int>{0, 1, 2}));
+  EXPECT_EQ(ends[3].TaskIndex, -1);
+}
+
+TEST_F(Converter, TaskWithoutOutputEndsAtOnce) {
+  ASSERT_EQ(converter_.AddTask(clip_), 0);
+  EXPECT_FALSE(converter_.AddOutput(0, folder_.File("out.qirounknown")));
+  converter_.StartTask(1);
+  ASSERT_TRUE(WaitForListEnd());
+  const std::vector<TTerminateInfo> ends = Ends();
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_TRUE(ends[0].Exception);
+  EXPECT_EQ(ends[0].ExceptionMsg, "At least one output file must be specified");
+}
+
+TEST_F(Converter, WithoutThreadsEverythingHappensOnTheCaller) {
+  std::set<std::thread::id> progressThreads;
+  converter_.OnProgress = [&](TCustomFFmpegConverter&, PProgressInfo) {
+    progressThreads.insert(std::this_thread::get_id());
+  };
+  converter_.OnTerminate = [&](TCustomFFmpegConverter& sender, const TTerminateInfo& info) {
+    endThreads_.insert(std::this_thread::get_id());
+    ends_.push_back(info);
+    if (info.TaskIndex == -1)
+      sender.ClearTasks();  // allowed from the handler of the list's end
+  };
+  AddConversion("a.mkv");
+  AddConversion("b.mkv");
+  converter_.StartTask(0);
+  ASSERT_EQ(ends_.size(), 3u);
+  EXPECT_EQ(ends_.back().TaskIndex, -1);
+  EXPECT_EQ(endThreads_, std::set<std::thread::id>{std::this_thread::get_id()});
+  for (const std::thread::id& id : progressThreads)
+    EXPECT_EQ(id, std::this_thread::get_id());
+  EXPECT_EQ(converter_.TaskCount(), 0);
+}
+
+TEST_F(Converter, ClearingInsideTheListEndOnAWorker) {
+  std::atomic<bool> cleared{false};
+  converter_.OnTerminate = [&](TCustomFFmpegConverter& sender, const TTerminateInfo& info) {
+    if (info.TaskIndex == -1) {
+      sender.ClearTasks();
+      cleared = true;
+      WakeMainThread();
+    }
+  };
+  AddConversion("a.mkv");
+  converter_.StartTask(1);
+  ASSERT_TRUE(ServeMainThreadUntil([&] { return cleared.load(); }, 20s));
+  EXPECT_EQ(converter_.TaskCount(), 0);
+}
+
+TEST_F(Converter, PauseHoldsTheTask) {
+  std::atomic<int> progress{0};
+  converter_.SetTriggerEventInMainThread(false);
+  converter_.SetProgressInterval(100);
+  converter_.OnProgress = [&](TCustomFFmpegConverter&, PProgressInfo) { ++progress; };
+  AddConversion("paused.mkv", false, true);
+  converter_.StartTask(1);
+  while (progress.load() < 2)
+    std::this_thread::sleep_for(5ms);
+  converter_.PauseTasks();
+  std::this_thread::sleep_for(200ms);  // a packet in flight finishes
+  const int held = progress.load();
+  const std::int64_t size = FileSizeOf(folder_.File("paused.mkv"));
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(progress.load(), held);
+  EXPECT_EQ(FileSizeOf(folder_.File("paused.mkv")), size);
+  converter_.ResumeTasks();
+  ASSERT_TRUE(WaitForListEnd());
+  EXPECT_TRUE(Ends().front().Finished);
+  EXPECT_GT(progress.load(), held);
+}
+
+// Random use of the whole surface: nothing may hang, crash or race, and a stop ends quickly.
+TEST_F(Converter, RandomSequences) {
+  std::mt19937 random(20101231);
+  for (int sequence = 0; sequence < 200; ++sequence) {
+    auto converter = std::make_unique<TFFmpegConverter>();
+    converter->SetTriggerEventInMainThread(random() % 2 == 0);
+    converter->OnProgress = [](TCustomFFmpegConverter&, PProgressInfo) {};
+    converter->OnCustomHook = [](TCustomFFmpegConverter&, PHookInfo info) {
+      info->Update = info->FrameNumber % 2 == 0;
+    };
+    const int tasks = 1 + int(random() % 3);
+    for (int i = 0; i < tasks; ++i) {
+      TOutputOptions output;
+      output.VideoCodec = "mpeg4";
+      output.CustomHook = random() % 2 == 0;
+      const int task = converter->AddTask(clip_);
+      ASSERT_GE(task, 0);
+      converter->AddOutput(task, folder_.File(Format("s%d-%d.mkv", sequence, i)), &output);
+    }
+    converter->StartTask(1 + int(random() % 2));
+    for (int step = 0; step < 3; ++step) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+      switch (random() % 4) {
+        case 0:
+          converter->PauseTasks();
+          break;
+        case 1:
+          converter->ResumeTasks();
+          break;
+        case 2: {
+          const auto start = std::chrono::steady_clock::now();
+          converter->StopTasks(true);
+          EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << sequence;
+          break;
+        }
+        default:
+          ServeMainThreadCalls();
+          break;
+      }
+    }
+    converter->ResumeTasks();
+    const auto start = std::chrono::steady_clock::now();
+    converter->StopTasks(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << sequence;
+    converter->ClearTasks();
+    converter.reset();
+  }
+}
+
+}  // namespace
+}  // namespace qiro
