@@ -232,6 +232,7 @@ class TCustomFFmpeg {
   TPreviewCallback preview_;
   TProgressCallback progress_;
   TTerminateCallback terminate_;
+  std::mutex workerMutex_;  // the thread object, against the worker's own start
   std::thread worker_;
   TManualEvent workerIdle_{true};
   std::atomic<bool> running_{false};

@@ -32,12 +32,17 @@ void TManualEvent::Wait() const {
 }
 
 TCustomFFmpeg::~TCustomFFmpeg() {
-  if (worker_.joinable()) {
-    if (worker_.get_id() == std::this_thread::get_id()) {
-      worker_.detach();  // freed by its own end-of-task handler: the run is over
+  std::thread worker;
+  {
+    std::lock_guard lock(workerMutex_);
+    worker = std::move(worker_);
+  }
+  if (worker.joinable()) {
+    if (worker.get_id() == std::this_thread::get_id()) {
+      worker.detach();  // freed by its own end-of-task handler: the run is over
     } else {
       Stop(true);
-      worker_.join();
+      worker.join();
     }
   }
   ReleaseResources();
@@ -71,9 +76,10 @@ void TCustomFFmpeg::Start(bool threaded, int niceValue) {
     return;
   }
   workerIdle_.Reset();
-  if (worker_.joinable())
-    worker_.join();
+  // The worker waits until its thread object is stored, so whoever it reports to sees it.
+  std::lock_guard lock(workerMutex_);
   worker_ = std::thread([this, niceValue] {
+    { std::lock_guard started(workerMutex_); }
     if (niceValue != 0)
       setpriority(PRIO_PROCESS, id_t(gettid()), niceValue);
     Run();
