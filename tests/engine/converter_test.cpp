@@ -98,6 +98,42 @@ TEST_F(Converter, PropertiesAndAddingFailures) {
   EXPECT_EQ(converter_.LastError(), "max output files 20 reached");
 }
 
+TEST_F(Converter, OutputRecordReachesTheOutput) {
+  const int task = converter_.AddTask(clip_);
+  TOutputOptions output;
+  ResetOutputOptions(output);
+  output.VideoCodec = "mpeg4";
+  output.AudioCodec = "aac";
+  output.FrameSize = "48x32";
+  output.AudioLanguage = "fra";
+  output.RecordingTime = 500000;
+  output.Info.Title = "Record title";
+  output.Info.Year = 2010;
+  output.Info.Date = 25569.0 + 1.0;  // a day after 1 Jan 1970, local standard time
+  // A size line gives way to FrameSize (it only serves stream requests); one more audio.
+  output.ExtOptions = "s=64x48\nnewaudio=1";
+  ASSERT_TRUE(converter_.AddOutput(task, folder_.File("record.mkv"), &output))
+      << converter_.LastError();
+  const AVFormatContext* context = converter_.Probe().FormatContext();
+  EXPECT_EQ(context, nullptr);  // the component's own probe is separate
+  converter_.StartTask(0);
+  TAVProbe probe;
+  ASSERT_TRUE(probe.Open(folder_.File("record.mkv"))) << probe.LastError();
+  EXPECT_EQ(probe.AudioStreamCount, 2);
+  TVideoStreamInfo video;
+  ASSERT_TRUE(probe.GetVideoStreamInfo(-1, video));
+  EXPECT_EQ(video.Width, 48);
+  EXPECT_EQ(video.Height, 32);
+  TAudioStreamInfo audio;
+  ASSERT_TRUE(probe.GetAudioStreamInfo(-1, audio));
+  EXPECT_EQ(audio.Language, "fra");
+  TFileStreamInfo file;
+  ASSERT_TRUE(probe.GetFileStreamInfo(file));
+  EXPECT_EQ(file.Title, "Record title");
+  EXPECT_NEAR(double(file.Duration), 500000, 60000);
+  EXPECT_EQ(DateToUnixTime(25569.0 + 1.0) - DateToUnixTime(25569.0), 86400);
+}
+
 TEST_F(Converter, RunsTasksOneAfterAnotherThenEndsTheList) {
   for (int i = 0; i < 3; ++i)
     AddConversion("out" + std::to_string(i) + ".mkv");
