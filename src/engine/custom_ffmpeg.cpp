@@ -42,6 +42,8 @@ void TCustomFFmpeg::ApplyTarget(const std::string& target, const std::string& no
 
 void TCustomFFmpeg::ReleaseResources() {
   run_ = TRunTables();  // it points into the inputs and outputs
+  if (!inputs_.empty())
+    InputsClosing();
   // Join mode enters one output several times; it is closed once.
   std::vector<std::shared_ptr<TOutputFile>> outputs = std::move(outputs_);
   outputs_.clear();

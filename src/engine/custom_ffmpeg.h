@@ -152,6 +152,11 @@ class TCustomFFmpeg {
   // Closes the inputs and outputs; an output file that stayed empty is deleted.
   void ReleaseResources();
 
+ protected:
+  // Called before the inputs close, so whatever describes them can let go.
+  virtual void InputsClosing() {}
+
+ public:
   // "newvideo", "newaudio", "newsubtitle": a further stream of `type` on the last output.
   void RequestNewStream(AVMediaType type);
 

@@ -38,6 +38,13 @@ TAVProbe& TFFmpeg::Probe(int inputIndex) {
   return *probe;
 }
 
+void TFFmpeg::InputsClosing() {
+  for (const std::unique_ptr<TAVProbe>& probe : probes_) {
+    if (probe)
+      probe->Close();
+  }
+}
+
 TCustomFFmpegConverter::TCustomFFmpegConverter() = default;
 
 TCustomFFmpegConverter::~TCustomFFmpegConverter() {

@@ -27,6 +27,9 @@ class TFFmpeg : public TCustomFFmpeg {
   std::array<std::optional<TInputOptions>, kMaxFiles> inputOptions;
   std::array<std::optional<TOutputOptions>, kMaxFiles> outputOptions;
 
+ protected:
+  void InputsClosing() override;
+
  private:
   std::array<std::unique_ptr<TAVProbe>, kMaxFiles> probes_;
 };
