@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qiro {
+
+// The edits of one file of the batch list: trim, crop, zoom and effects. (Watermarks join
+// this record with their editor.)
+struct TlvFilesRecord {
+  int PickIndex = 0;
+  std::string SourceFile;
+  std::string DestFile;
+  int DurationSec = 0;
+  std::int64_t TrimStart = 0;   // µs
+  std::int64_t TrimLength = 0;  // µs, 0: to the end
+  std::string ZoomMode;         // "full", "lbox", "pan" or "center"
+  int CropTop = 0;
+  int CropLeft = 0;
+  int CropBottom = 0;
+  int CropRight = 0;
+  // The crop dialog's view margins.
+  int ViewTop = 0;
+  int ViewLeft = 0;
+  int ViewBottom = 0;
+  int ViewRight = 0;
+  int Brightness = 255;
+  int Contrast = 0;
+  int Saturation = 255;
+  int Exposure = 0;
+  std::uint8_t ProcessText = 0;
+  std::uint8_t ProcessImage = 0;
+};
+
+}  // namespace qiro
