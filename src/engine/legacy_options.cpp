@@ -532,6 +532,8 @@ constexpr TCodecName kCodecNames[] = {
     {"libamr_wb", "", "libopencore_amrwb"},
     {"libdirac", "vc2", "dirac"},
     {"libschroedinger", "vc2", "dirac"},
+    // Today's own Vorbis encoder is experimental; profiles mean the one that is not.
+    {"vorbis", "libvorbis", ""},
 };
 
 }  // namespace

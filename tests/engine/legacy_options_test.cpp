@@ -152,6 +152,8 @@ TEST(CodecNames, OlderNamesMapToTodaysCodecs) {
       {"libamr_wb", false, "libopencore_amrwb"},
       {"libschroedinger", true, "vc2"},
       {"libdirac", false, "dirac"},
+      {"vorbis", true, "libvorbis"},
+      {"vorbis", false, "vorbis"},
       {"libx264", true, "libx264"},
       {"mpeg4", false, "mpeg4"},
   };
