@@ -180,6 +180,8 @@ class TCustomFFmpeg {
   bool OutputPacket(TInputStream& input, const AVPacket* packet);
   void CopyPacket(TOutputStream& output, TInputStream& input, const AVPacket* packet);
   void WritePacket(TOutputStream& output, AVPacket* packet);
+  template <typename PerFrame>
+  void Decode(TInputStream& input, const AVPacket* packet, bool& failed, PerFrame perFrame);
   void DecodeVideo(TInputStream& input, const AVPacket* packet, bool& failed);
   void DecodeAudio(TInputStream& input, const AVPacket* packet, bool& failed);
   void DecodeSubtitle(TInputStream& input, const AVPacket* packet, bool& failed);

@@ -149,7 +149,9 @@ void TCustomFFmpeg::WritePacket(TOutputStream& output, AVPacket* packet) {
   }
 }
 
-void TCustomFFmpeg::DecodeVideo(TInputStream& input, const AVPacket* packet, bool& failed) {
+template <typename PerFrame>
+void TCustomFFmpeg::Decode(TInputStream& input, const AVPacket* packet, bool& failed,
+                           PerFrame perFrame) {
   AVCodecContext* decoder = input.decoderContext.get();
   const int sent = lib::avcodec_send_packet(decoder, packet);
   if (sent < 0 && !IsEndOrAgain(sent)) {
@@ -157,8 +159,6 @@ void TCustomFFmpeg::DecodeVideo(TInputStream& input, const AVPacket* packet, boo
     return;
   }
   AVFrame* decoded = input.decoded.get();
-  const AVRational rate = input.stream->avg_frame_rate.num != 0 ? input.stream->avg_frame_rate
-                                                                : input.stream->r_frame_rate;
   for (;;) {
     const int received = lib::avcodec_receive_frame(decoder, decoded);
     if (IsEndOrAgain(received))
@@ -167,61 +167,44 @@ void TCustomFFmpeg::DecodeVideo(TInputStream& input, const AVPacket* packet, boo
       failed = true;
       break;
     }
-    if (decoded->best_effort_timestamp != AV_NOPTS_VALUE) {
-      input.pts =
-          lib::av_rescale_q(decoded->best_effort_timestamp, input.stream->time_base, kMicroseconds);
-    } else {
-      input.pts = input.nextPts;
-    }
-    input.nextPts = input.pts + (rate.num != 0 ? lib::av_rescale(1000000, rate.den, rate.num) : 0);
-    EmulateRate(input);
-    AVFrame* picture = PreProcess(input, decoded);
-    if (input.pts >= 0) {  // pictures before the start position are decoded, not output
-      for (const auto& output : run_.outputs) {
-        if (output->source == &input && output->encodingNeeded)
-          FilterVideo(*output, input, picture);
-      }
-    }
+    input.pts = decoded->best_effort_timestamp != AV_NOPTS_VALUE
+                    ? lib::av_rescale_q(decoded->best_effort_timestamp, input.stream->time_base,
+                                        kMicroseconds)
+                    : input.nextPts;
+    perFrame(decoded);
     lib::av_frame_unref(decoded);
   }
 }
 
-void TCustomFFmpeg::DecodeAudio(TInputStream& input, const AVPacket* packet, bool& failed) {
-  AVCodecContext* decoder = input.decoderContext.get();
-  const int sent = lib::avcodec_send_packet(decoder, packet);
-  if (sent < 0 && !IsEndOrAgain(sent)) {
-    failed = true;
-    return;
-  }
-  AVFrame* decoded = input.decoded.get();
-  for (;;) {
-    const int received = lib::avcodec_receive_frame(decoder, decoded);
-    if (IsEndOrAgain(received))
-      break;
-    if (received < 0) {
-      failed = true;
-      break;
-    }
-    if (decoded->best_effort_timestamp != AV_NOPTS_VALUE) {
-      input.pts =
-          lib::av_rescale_q(decoded->best_effort_timestamp, input.stream->time_base, kMicroseconds);
-    } else {
-      input.pts = input.nextPts;
-    }
+void TCustomFFmpeg::DecodeVideo(TInputStream& input, const AVPacket* packet, bool& failed) {
+  const AVRational rate = input.stream->avg_frame_rate.num != 0 ? input.stream->avg_frame_rate
+                                                                : input.stream->r_frame_rate;
+  Decode(input, packet, failed, [&](AVFrame* decoded) {
+    input.nextPts = input.pts + (rate.num != 0 ? lib::av_rescale(1000000, rate.den, rate.num) : 0);
     EmulateRate(input);
-    if (decoded->sample_rate > 0)
-      input.nextPts =
-          input.pts + lib::av_rescale(decoded->nb_samples, 1000000, decoded->sample_rate);
-    if (input.pts +
-            lib::av_rescale(decoded->nb_samples, 1000000, std::max(decoded->sample_rate, 1)) >
-        0) {
-      for (const auto& output : run_.outputs) {
-        if (output->source == &input && output->encodingNeeded)
-          AudioOut(*output, input, decoded);
-      }
+    AVFrame* picture = PreProcess(input, decoded);
+    if (input.pts < 0)
+      return;  // pictures before the start position are decoded, not output
+    for (const auto& output : run_.outputs) {
+      if (output->source == &input && output->encodingNeeded)
+        FilterVideo(*output, input, picture);
     }
-    lib::av_frame_unref(decoded);
-  }
+  });
+}
+
+void TCustomFFmpeg::DecodeAudio(TInputStream& input, const AVPacket* packet, bool& failed) {
+  Decode(input, packet, failed, [&](AVFrame* decoded) {
+    const std::int64_t length =
+        lib::av_rescale(decoded->nb_samples, 1000000, std::max(decoded->sample_rate, 1));
+    input.nextPts = input.pts + length;
+    EmulateRate(input);
+    if (input.pts + length <= 0)
+      return;  // all before the start position
+    for (const auto& output : run_.outputs) {
+      if (output->source == &input && output->encodingNeeded)
+        AudioOut(*output, input, decoded);
+    }
+  });
 }
 
 void TCustomFFmpeg::DecodeSubtitle(TInputStream& input, const AVPacket* packet, bool& failed) {

@@ -297,7 +297,7 @@ bool TCustomAVProbe::GetVideoStreamInfo(int index, TVideoStreamInfo& info) {
   return true;
 }
 
-bool TCustomAVProbe::IsAudioStream(int index) {
+bool TCustomAVProbe::IsStreamOfType(int index, AVMediaType type) {
   if (context_ == nullptr) {
     ReportError(AV_LOG_WARNING, kFileNotLoaded);
     return false;
@@ -306,19 +306,15 @@ bool TCustomAVProbe::IsAudioStream(int index) {
     ReportError(AV_LOG_ERROR, Format("stream index #%d is invalid.", index));
     return false;
   }
-  return context_->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+  return context_->streams[index]->codecpar->codec_type == type;
+}
+
+bool TCustomAVProbe::IsAudioStream(int index) {
+  return IsStreamOfType(index, AVMEDIA_TYPE_AUDIO);
 }
 
 bool TCustomAVProbe::IsVideoStream(int index) {
-  if (context_ == nullptr) {
-    ReportError(AV_LOG_WARNING, kFileNotLoaded);
-    return false;
-  }
-  if (index < 0 || index >= StreamCount) {
-    ReportError(AV_LOG_ERROR, Format("stream index #%d is invalid.", index));
-    return false;
-  }
-  return context_->streams[index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+  return IsStreamOfType(index, AVMEDIA_TYPE_VIDEO);
 }
 
 std::string TCustomAVProbe::GetFileName() const {

@@ -93,6 +93,7 @@ class TCustomAVProbe : public TFFBaseComponent {
 
  private:
   AVStream* StreamOfKind(int index, AVMediaType type);
+  bool IsStreamOfType(int index, AVMediaType type);
   void FillStreamInfo(AVStream* stream, TMediaStreamInfo& info);
   std::string StreamLine(int index);
 
