@@ -1,0 +1,469 @@
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/format_table.h"
+#include "app/option_builder.h"
+#include "app/profile_install.h"
+#include "app/settings_names.h"
+#include "app_test_support.h"
+#include "engine/legacy_options.h"
+#include "engine/presets.h"
+#include "fixture_writer.h"
+#include "media/entry_points.h"
+#include "temp_dir.h"
+
+namespace qiro {
+namespace {
+
+using test::TScopedEnvironment;
+using TKeys = std::map<std::string, std::string>;
+
+constexpr int kCode = 404;
+
+struct TMargins {
+  int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+class OptionBuilder : public ::testing::Test {
+ protected:
+  void SetUp() override { fixture::EnsureLibrariesLoaded(); }
+
+  // The profile's "Format" and the user's choices (only these) for the test's format code.
+  void WriteFormat(const std::string& format, const TKeys& choices) {
+    std::filesystem::remove(global_.SettingsIniPath());
+    ASSERT_TRUE(global_.Formats().WriteString(FormatSectionName(kCode), "Format", format));
+    for (const auto& [key, value] : choices)
+      ASSERT_TRUE(global_.Settings().WriteString(FormatSectionName(kCode), key, value));
+  }
+
+  // Opens the probe on a clip of that size (0 x 0: audio only), written once per size.
+  void OpenSource(int width, int height) {
+    const std::string path =
+        dir_.File("source" + std::to_string(width) + "x" + std::to_string(height) + ".mp4");
+    if (!written_.contains(path)) {
+      fixture::TFixtureSpec spec;
+      spec.videoCodec = width > 0 ? "mpeg4" : "";
+      spec.width = width;
+      spec.height = height;
+      spec.durationSeconds = 0.2;
+      spec.videoBitRate = 300000;
+      fixture::WriteFixture(path, spec);
+      written_[path] = true;
+    }
+    ASSERT_TRUE(probe_.Open(path)) << probe_.LastError();
+  }
+
+  // Builds as the batch does: the record reset, the row's margins in the output's crop fields
+  // when any is above 0.
+  void Build(const std::string& zoom = "full", TMargins margins = {}, int code = kCode) {
+    row_.ZoomMode = zoom;
+    row_.CropTop = margins.top;
+    row_.CropLeft = margins.left;
+    row_.CropBottom = margins.bottom;
+    row_.CropRight = margins.right;
+    ResetOutputOptions(output_);
+    ResetInputOptions(input_);
+    output_.FileName = dir_.File("out.avi");
+    if (margins.top > 0 || margins.left > 0 || margins.bottom > 0 || margins.right > 0) {
+      output_.CropTop = margins.top;
+      output_.CropBottom = margins.bottom;
+      output_.CropLeft = margins.left;
+      output_.CropRight = margins.right;
+    }
+    questions_.clear();
+    BuildOutputOptions(row_, code, output_, probe_, input_, global_, [&](const std::string& q) {
+      questions_.push_back(q);
+      return answer_;
+    });
+  }
+
+  fixture::TTempDir dir_;
+  TScopedEnvironment data_{"QIRO_DATA_DIR", dir_.Path()};
+  TGlobalObject global_;
+  std::map<std::string, bool> written_;
+  TAVProbe probe_;
+  TlvFilesRecord row_;
+  TOutputOptions output_;
+  TInputOptions input_;
+  bool answer_ = true;
+  std::vector<std::string> questions_;
+};
+
+TEST_F(OptionBuilder, AnEmptyVideoEncoderMakesAnAudioOnlyOutput) {
+  struct TCase {
+    TKeys choices;
+    std::string codec;
+    int channels, sampleRate, bitrate, volume;
+  };
+  const TCase cases[] = {
+      // Nothing chosen: the audio-only defaults, "libfaac" among them.
+      {{{"paraVideoEncoder", "  "}}, "libfaac", 2, 44100, 128000, 3},
+      {{{"paraAudioEncoder", "libmp3lame"},
+        {"paraChannel", "0"},
+        {"paraSampleRate", "as source"},
+        {"paraAudioBitRate", "96.5"},
+        {"paraVolume", "256"}},
+       "libmp3lame",
+       -1,
+       -1,
+       96500,
+       -1},
+      {{{"paraChannel", "as source"}, {"paraAudioBitRate", "0"}, {"paraVolume", "512"}},
+       "libfaac",
+       -1,
+       44100,
+       -1,
+       512},
+  };
+  OpenSource(320, 240);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.codec + " " + std::to_string(c.volume));
+    WriteFormat("avi", c.choices);
+    Build();
+    EXPECT_EQ(input_.ExtOptions, "vn=1");
+    EXPECT_TRUE(output_.DisableVideo);
+    EXPECT_TRUE(output_.DisableSubtitle);
+    EXPECT_FALSE(output_.DisableAudio);
+    EXPECT_EQ(output_.FileFormat, "");  // the output file's extension decides
+    EXPECT_EQ(output_.VideoCodec, "");
+    EXPECT_EQ(output_.FrameSize, "");
+    EXPECT_EQ(output_.AudioCodec, c.codec);
+    EXPECT_EQ(output_.AudioChannels, c.channels);
+    EXPECT_EQ(output_.AudioSampleRate, c.sampleRate);
+    EXPECT_EQ(output_.AudioBitrate, c.bitrate);
+    EXPECT_EQ(output_.AudioVolume, c.volume);
+  }
+}
+
+TEST_F(OptionBuilder, FrameSizeFromTheChoiceTheQuestionOrTheSource) {
+  struct TCase {
+    std::string size;  // empty: not in the settings (the builder reads "null")
+    std::string encoder;
+    bool answer;
+    std::string frameSize;
+    bool asked;
+  };
+  const TCase cases[] = {
+      {"640x", "mpeg4", true, "320x240", true},
+      {"", "mpeg4", true, "320x240", true},
+      {"null", "mpeg4", false, "720x576", true},
+      {"x480", "mpeg4", false, "720x576", true},
+      {"abcx480", "mpeg4", true, "720x480", false},
+      {"640xabc", "mpeg4", true, "640x576", false},
+      {"as source", "mpeg4", true, "720x576", false},
+      // Sizes H.263 cannot code snap to the next one it can.
+      {"400x300", "h263", true, "704x576", false},
+      {"200x100", "h263", true, "352x288", false},
+      {"176x144", "h263", true, "176x144", false},
+      {"170x100", "h263", true, "170x100", false},
+      {"400x300", "h263p", true, "400x300", false},
+      // A zero size would divide by zero in the zoom arithmetic: the source's size stands in.
+      {"0x0", "mpeg4", true, "720x576", false},
+  };
+  OpenSource(720, 576);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.size + " " + c.encoder);
+    TKeys choices{{"paraVideoEncoder", c.encoder}};
+    if (!c.size.empty())
+      choices["paraVideoSize"] = c.size;
+    WriteFormat("avi", choices);
+    answer_ = c.answer;
+    Build("full");
+    EXPECT_EQ(output_.FrameSize, c.frameSize);
+    EXPECT_EQ(questions_,
+              c.asked ? std::vector<std::string>{kFrameSizeQuestion} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(OptionBuilder, ZoomModes) {
+  struct TCase {
+    std::string zoom;
+    int w, h;  // source
+    std::string size;
+    TMargins margins;
+    std::string frameSize, aspect, filters;
+    int cropTop, cropBottom, cropLeft, cropRight;
+  };
+  const TCase cases[] = {
+      {"lbox", 720, 576, "320x240", {}, "300x240", "300:240", "pad=320:240:10:0", 0, 0, 0, 0},
+      {"lbox", 1280, 720, "320x240", {}, "320x180", "320:180", "pad=320:240:0:30", 0, 0, 0, 0},
+      // The bars come from the uncropped size; the chain crops, scales and pads.
+      {"lbox",
+       720,
+       576,
+       "320x240",
+       {.top = 4, .left = 8},
+       "",
+       "300:240",
+       "crop=8:4:712:572,scale=300:240,pad=320:240:10:0",
+       4,
+       0,
+       8,
+       0},
+      {"lbox", 320, 240, "320x240", {}, "320x240", "320:240", "pad=320:240:0:0", 0, 0, 0, 0},
+      // Upscaling a wide source: bars above and below.
+      {"lbox", 320, 180, "640x480", {}, "640x360", "640:360", "pad=640:480:0:60", 0, 0, 0, 0},
+      {"full", 720, 576, "320x240", {}, "320x240", "320:240", "", 0, 0, 0, 0},
+      {"full", 720, 576, "320x240", {.top = 2, .right = 6}, "320x240", "320:240", "", 2, 0, 0, 6},
+      // Pan and scan keeps the 4:3 middle of the picture.
+      {"pan", 1280, 720, "320x240", {}, "320x240", "320:240", "", 0, 0, 160, 160},
+      {"pan", 720, 576, "320x240", {}, "320x240", "320:240", "", 18, 18, 0, 0},
+      {"pan", 320, 240, "320x240", {}, "320x240", "320:240", "", 0, 0, 0, 0},
+      {"center",
+       720,
+       576,
+       "320x240",
+       {},
+       "300x240",
+       "320:240",
+       "pad=740:576:10:0:black",
+       0,
+       0,
+       0,
+       0},
+      // A source wider than the output is padded above and below, never to a smaller size.
+      {"center",
+       1280,
+       720,
+       "320x240",
+       {},
+       "320x240",
+       "320:240",
+       "pad=1280:780:0:30:black",
+       0,
+       0,
+       0,
+       0},
+      {"center",
+       320,
+       240,
+       "320x240",
+       {},
+       "320x240",
+       "320:240",
+       "pad=320:240:0:0:black",
+       0,
+       0,
+       0,
+       0},
+      // Any other mode leaves size, aspect and filters alone.
+      {"Full", 720, 576, "320x240", {}, "", "", "", 0, 0, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.zoom + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.size);
+    OpenSource(c.w, c.h);
+    WriteFormat("avi", {{"paraVideoEncoder", "mpeg4"}, {"paraVideoSize", c.size}});
+    Build(c.zoom, c.margins);
+    EXPECT_EQ(output_.FrameSize, c.frameSize);
+    EXPECT_EQ(output_.AspectRatio, c.aspect);
+    EXPECT_EQ(output_.VideoFilters, c.filters);
+    EXPECT_EQ(output_.CropTop, c.cropTop);
+    EXPECT_EQ(output_.CropBottom, c.cropBottom);
+    EXPECT_EQ(output_.CropLeft, c.cropLeft);
+    EXPECT_EQ(output_.CropRight, c.cropRight);
+    EXPECT_TRUE(questions_.empty());
+  }
+}
+
+TEST_F(OptionBuilder, ContainerTargetCodecAndPreset) {
+  struct TCase {
+    std::string format, encoder, size;
+    std::string fileFormat, codec, preset;
+    int target, norm;
+    std::string aspect;  // with no zoom mode the disc target's aspect stays
+  };
+  const TCase cases[] = {
+      {"pal-dvd", "mpeg2video", "720x576", "", "mpeg2video", "", 3, 1, "16:9"},
+      {"PAL-DVD", "mpeg2video", "352x288", "", "mpeg2video", "", 3, 1, "4:3"},
+      {"ntsc-dvd", "mpeg2video", "720x576", "", "mpeg2video", "", 3, 2, "4:3"},
+      {"ntsc-dvd", "mpeg2video", "720x480", "", "mpeg2video", "", 3, 2, "16:9"},
+      {"pal-vcd", "mpeg1video", "352x288", "", "mpeg1video", "", 1, 1, "4:3"},
+      {"ntsc-svcd", "mpeg2video", "480x480", "", "mpeg2video", "", 3, 2, "4:3"},
+      {"mpeg", "mpeg2video", "720x576", "", "mpeg2video", "", 3, 0, ""},
+      {"psp", "libx264", "320x240", "psp", "libx264", "libx264-psp", 0, 0, ""},
+      {"ipod", "libx264", "320x240", "ipod", "libx264", "libx264-ipod", 0, 0, ""},
+      {"PS3", "libx264", "320x240", "", "libx264", "libx264-ps3", 0, 0, ""},
+      {"mp4", "libx264", "320x240", "", "libx264", "libx264-mp4", 0, 0, ""},
+      {"AVI", "libxvid", "320x240", "AVI", "libxvid", "", 0, 0, ""},
+      // Letter case counts in the encoder; container names leave the muxer's default encoder.
+      {"avi", "MPEG4", "320x240", "avi", "", "", 0, 0, ""},
+      {"mov", "mov", "320x240", "mov", "", "", 0, 0, ""},
+      {"flv", "flv", "320x240", "flv", "", "", 0, 0, ""},
+      {"asf", "wmv3", "320x240", "", "", "", 0, 0, ""},
+  };
+  OpenSource(320, 240);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.format + " " + c.encoder);
+    WriteFormat(c.format, {{"paraVideoEncoder", c.encoder}, {"paraVideoSize", c.size}});
+    Build("");
+    EXPECT_EQ(output_.FileFormat, c.fileFormat);
+    EXPECT_EQ(output_.VideoCodec, c.codec);
+    EXPECT_EQ(output_.VideoPreset, c.preset);
+    EXPECT_EQ(output_.Target, c.target);
+    EXPECT_EQ(output_.TargetNorm, c.norm);
+    EXPECT_EQ(output_.AspectRatio, c.aspect);
+    EXPECT_FALSE(output_.DisableVideo);
+    EXPECT_EQ(input_.ExtOptions, "");
+  }
+}
+
+TEST_F(OptionBuilder, RatesAndAudioOfAVideoOutput) {
+  OpenSource(320, 240);
+  TVideoStreamInfo video;
+  ASSERT_TRUE(probe_.GetVideoStreamInfo(-1, video));
+  ASSERT_GT(video.BitRate, 0);
+  struct TCase {
+    TKeys choices;
+    int videoBitrate;
+    std::string frameRate, audioCodec;
+    bool disableAudio;
+    int channels, sampleRate, audioBitrate, volume;
+  };
+  const TCase cases[] = {
+      // Nothing chosen but the encoder: the builder's defaults, audio off.
+      {{}, 512000, "29.97", "", true, 2, 44100, 128000, 3},
+      {{{"paraVideoBitRate", "768"},
+        {"paraFrameRate", "23.976"},
+        {"paraAudioEncoder", "libamr_nb"},
+        {"paraChannel", "1"},
+        {"paraSampleRate", "8000"},
+        {"paraAudioBitRate", "96.5"},
+        {"paraVolume", "256"}},
+       768000,
+       "23.976",
+       "libopencore_amrnb",
+       false,
+       1,
+       8000,
+       96500,
+       -1},
+      {{{"paraVideoBitRate", "as source"},
+        {"paraFrameRate", "as source"},
+        {"paraAudioEncoder", "aac"},
+        {"paraChannel", "as source"},
+        {"paraSampleRate", "0"},
+        {"paraAudioBitRate", "as source"},
+        {"paraVolume", "-64"}},
+       video.BitRate,
+       "",
+       "aac",
+       false,
+       -1,
+       -1,
+       -1,
+       -64},
+      // Not whole numbers: the source's video bit rate; too large for the field: unset.
+      {{{"paraVideoBitRate", "96.5"}, {"paraFrameRate", "0"}, {"paraAudioBitRate", "1e9"}},
+       video.BitRate,
+       "",
+       "",
+       true,
+       2,
+       44100,
+       -1,
+       3},
+      {{{"paraVideoBitRate", "3000000"}, {"paraFrameRate", "abc"}, {"paraChannel", "0"}},
+       -1,
+       "",
+       "",
+       true,
+       0,
+       44100,
+       128000,
+       3},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.videoBitrate);
+    TKeys choices = c.choices;
+    choices["paraVideoEncoder"] = "mpeg4";
+    choices["paraVideoSize"] = "as source";
+    WriteFormat("mp4", choices);
+    Build();
+    EXPECT_EQ(output_.VideoBitrate, c.videoBitrate);
+    EXPECT_EQ(output_.FrameRate, c.frameRate);
+    EXPECT_EQ(output_.AudioCodec, c.audioCodec);
+    EXPECT_EQ(output_.DisableAudio, c.disableAudio);
+    EXPECT_EQ(output_.AudioChannels, c.channels);
+    EXPECT_EQ(output_.AudioSampleRate, c.sampleRate);
+    EXPECT_EQ(output_.AudioBitrate, c.audioBitrate);
+    EXPECT_EQ(output_.AudioVolume, c.volume);
+  }
+}
+
+TEST_F(OptionBuilder, ASourceWithoutVideoGetsNoVideo) {
+  OpenSource(0, 0);
+  WriteFormat("avi", {{"paraVideoEncoder", "mpeg4"},
+                      {"paraVideoSize", "null"},
+                      {"paraAudioEncoder", "libmp3lame"}});
+  Build("lbox");
+  EXPECT_TRUE(output_.DisableVideo);
+  EXPECT_EQ(output_.VideoCodec, "mpeg4");
+  EXPECT_EQ(output_.FileFormat, "");
+  EXPECT_EQ(output_.FrameSize, "");
+  EXPECT_EQ(output_.VideoFilters, "");
+  EXPECT_EQ(output_.VideoBitrate, -1);
+  EXPECT_EQ(output_.CropTop, -1);
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_EQ(output_.AudioCodec, "libmp3lame");
+  EXPECT_EQ(output_.AudioBitrate, 128000);
+  EXPECT_EQ(input_.ExtOptions, "");
+}
+
+TEST_F(OptionBuilder, AVolumeThatIsNoWholeNumberFailsTheBuild) {
+  OpenSource(320, 240);
+  for (const std::string encoder : {"", "mpeg4"}) {
+    SCOPED_TRACE(encoder);
+    WriteFormat("mp4", {{"paraVideoEncoder", encoder}, {"paraVolume", "1.5"}});
+    try {
+      Build();
+      ADD_FAILURE() << "no failure";
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), "'1.5' is not a valid integer value");
+    }
+  }
+}
+
+TEST_F(OptionBuilder, FiltersJoinWhatTheOutputAlreadyHas) {
+  OpenSource(720, 576);
+  WriteFormat("avi", {{"paraVideoEncoder", "mpeg4"}, {"paraVideoSize", "320x240"}});
+  for (const std::string zoom : {"lbox", "full"}) {
+    SCOPED_TRACE(zoom);
+    row_.ZoomMode = zoom;
+    ResetOutputOptions(output_);
+    output_.VideoFilters = "hflip";
+    BuildOutputOptions(row_, kCode, output_, probe_, input_, global_, nullptr);
+    EXPECT_EQ(output_.VideoFilters, zoom == "lbox" ? "hflip,pad=320:240:10:0" : "hflip");
+  }
+}
+
+// Every format of the shipped profile, with the choices of a fresh installation, names
+// encoders and presets the loaded libraries and the engine have.
+TEST_F(OptionBuilder, ShippedProfilesNameUsableEncoders) {
+  const TInstallResult installed = InstallDefaultFiles(global_);
+  ASSERT_TRUE(installed.errors.empty()) << installed.errors.front();
+  OpenSource(320, 240);
+  for (const TFormatEntry& entry : FormatEntries()) {
+    SCOPED_TRACE(entry.code);
+    Build("lbox", {}, entry.code);
+    EXPECT_TRUE(questions_.empty());
+    if (!output_.VideoCodec.empty()) {
+      EXPECT_NE(lib::avcodec_find_encoder_by_name(output_.VideoCodec.c_str()), nullptr)
+          << output_.VideoCodec;
+    }
+    if (!output_.VideoPreset.empty()) {
+      EXPECT_NE(FindBuiltInPreset(output_.VideoPreset), nullptr) << output_.VideoPreset;
+    }
+    if (output_.DisableAudio)
+      continue;
+    const std::string audio = CurrentCodecName(output_.AudioCodec, true);
+    EXPECT_NE(lib::avcodec_find_encoder_by_name(audio.c_str()), nullptr) << audio;
+  }
+}
+
+}  // namespace
+}  // namespace qiro
