@@ -393,16 +393,23 @@ void ZoomCenter(const TlvFilesRecord&, const TSizes& s, TOutputOptions& output,
     wide(w / (double(h) / H));
   const double a = double(w) / W;
   const double b = double(h) / H;
-  // Both directions alike: a source wider than the output gets bars above and below. (Padding
-  // a larger source to the output size itself would fail in the filter.)
-  if ((W >= w && H >= h) || (W <= w && H <= h)) {
-    if (a > b)
+  const auto choose = [&](bool shrinking) {
+    if (a > b && shrinking) {
+      // Pads to the output size itself, with the top bar only.
+      p.t = Pad(H, h / a);
+      write(W, H - 2 * p.r, W, H, 0, p.t);
+    } else if (a > b) {
       tall(h / a);
-    else if (a < b)
+    } else if (a < b) {
       wide(w / b);
-    else
+    } else {
       both(a, b);
-  }
+    }
+  };
+  if (W >= w && H >= h)
+    choose(false);
+  if (W <= w && H <= h)
+    choose(true);
   if (W == w && H == h) {
     output.FrameSize = SizeText(W, H, 'x');
     output.AspectRatio = SizeText(W, H, ':');

@@ -11,6 +11,7 @@
 #include "app/profile_install.h"
 #include "app/settings_names.h"
 #include "app_test_support.h"
+#include "engine/ffmpeg_converter.h"
 #include "engine/legacy_options.h"
 #include "engine/presets.h"
 #include "fixture_writer.h"
@@ -187,11 +188,11 @@ TEST_F(OptionBuilder, ZoomModes) {
     std::string size;
     TMargins margins;
     std::string frameSize, aspect, filters;
-    int cropTop, cropBottom, cropLeft, cropRight;
+    TMargins crop;  // the output's crop fields
   };
   const TCase cases[] = {
-      {"lbox", 720, 576, "320x240", {}, "300x240", "300:240", "pad=320:240:10:0", 0, 0, 0, 0},
-      {"lbox", 1280, 720, "320x240", {}, "320x180", "320:180", "pad=320:240:0:30", 0, 0, 0, 0},
+      {"lbox", 720, 576, "320x240", {}, "300x240", "300:240", "pad=320:240:10:0", {}},
+      {"lbox", 1280, 720, "320x240", {}, "320x180", "320:180", "pad=320:240:0:30", {}},
       // The bars come from the uncropped size; the chain crops, scales and pads.
       {"lbox",
        720,
@@ -201,58 +202,38 @@ TEST_F(OptionBuilder, ZoomModes) {
        "",
        "300:240",
        "crop=8:4:712:572,scale=300:240,pad=320:240:10:0",
-       4,
-       0,
-       8,
-       0},
-      {"lbox", 320, 240, "320x240", {}, "320x240", "320:240", "pad=320:240:0:0", 0, 0, 0, 0},
+       {.top = 4, .left = 8}},
+      {"lbox", 320, 240, "320x240", {}, "320x240", "320:240", "pad=320:240:0:0", {}},
       // Upscaling a wide source: bars above and below.
-      {"lbox", 320, 180, "640x480", {}, "640x360", "640:360", "pad=640:480:0:60", 0, 0, 0, 0},
-      {"full", 720, 576, "320x240", {}, "320x240", "320:240", "", 0, 0, 0, 0},
-      {"full", 720, 576, "320x240", {.top = 2, .right = 6}, "320x240", "320:240", "", 2, 0, 0, 6},
-      // Pan and scan keeps the 4:3 middle of the picture.
-      {"pan", 1280, 720, "320x240", {}, "320x240", "320:240", "", 0, 0, 160, 160},
-      {"pan", 720, 576, "320x240", {}, "320x240", "320:240", "", 18, 18, 0, 0},
-      {"pan", 320, 240, "320x240", {}, "320x240", "320:240", "", 0, 0, 0, 0},
-      {"center",
+      {"lbox", 320, 180, "640x480", {}, "640x360", "640:360", "pad=640:480:0:60", {}},
+      {"full", 720, 576, "320x240", {}, "320x240", "320:240", "", {}},
+      {"full",
        720,
        576,
        "320x240",
-       {},
-       "300x240",
+       {.top = 2, .right = 6},
+       "320x240",
        "320:240",
-       "pad=740:576:10:0:black",
-       0,
-       0,
-       0,
-       0},
-      // A source wider than the output is padded above and below, never to a smaller size.
-      {"center",
+       "",
+       {.top = 2, .right = 6}},
+      // Pan and scan keeps the 4:3 middle of the picture.
+      {"pan", 1280, 720, "320x240", {}, "320x240", "320:240", "", {.left = 160, .right = 160}},
+      {"pan", 720, 576, "320x240", {}, "320x240", "320:240", "", {.top = 18, .bottom = 18}},
+      {"pan",
        1280,
        720,
        "320x240",
-       {},
+       {.left = 10, .right = 10},
        "320x240",
        "320:240",
-       "pad=1280:780:0:30:black",
-       0,
-       0,
-       0,
-       0},
-      {"center",
-       320,
-       240,
-       "320x240",
-       {},
-       "320x240",
-       "320:240",
-       "pad=320:240:0:0:black",
-       0,
-       0,
-       0,
-       0},
+       "",
+       {.left = 160, .right = 160}},
+      {"pan", 320, 240, "320x240", {}, "320x240", "320:240", "", {}},
+      {"center", 720, 576, "320x240", {}, "300x240", "320:240", "pad=740:576:10:0:black", {}},
+      {"center", 1280, 720, "320x240", {}, "320x240", "320:240", "pad=320:240:0:30:black", {}},
+      {"center", 320, 240, "320x240", {}, "320x240", "320:240", "pad=320:240:0:0:black", {}},
       // Any other mode leaves size, aspect and filters alone.
-      {"Full", 720, 576, "320x240", {}, "", "", "", 0, 0, 0, 0},
+      {"Full", 720, 576, "320x240", {}, "", "", "", {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.zoom + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.size);
@@ -262,11 +243,45 @@ TEST_F(OptionBuilder, ZoomModes) {
     EXPECT_EQ(output_.FrameSize, c.frameSize);
     EXPECT_EQ(output_.AspectRatio, c.aspect);
     EXPECT_EQ(output_.VideoFilters, c.filters);
-    EXPECT_EQ(output_.CropTop, c.cropTop);
-    EXPECT_EQ(output_.CropBottom, c.cropBottom);
-    EXPECT_EQ(output_.CropLeft, c.cropLeft);
-    EXPECT_EQ(output_.CropRight, c.cropRight);
+    EXPECT_EQ(output_.CropTop, c.crop.top);
+    EXPECT_EQ(output_.CropBottom, c.crop.bottom);
+    EXPECT_EQ(output_.CropLeft, c.crop.left);
+    EXPECT_EQ(output_.CropRight, c.crop.right);
     EXPECT_TRUE(questions_.empty());
+  }
+}
+
+// What the builder makes, the engine converts: the output has the chosen size.
+TEST_F(OptionBuilder, BuiltOptionsConvertToTheChosenSize) {
+  struct TCase {
+    std::string zoom;
+    int w, h;
+    TMargins margins;
+  };
+  const TCase cases[] = {
+      {"lbox", 720, 576, {}}, {"lbox", 720, 576, {.top = 4, .left = 8}},  {"lbox", 1280, 720, {}},
+      {"pan", 1280, 720, {}}, {"full", 720, 576, {.top = 2, .right = 6}},
+  };
+  int index = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.zoom + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    OpenSource(c.w, c.h);
+    WriteFormat("avi", {{"paraVideoEncoder", "mpeg4"},
+                        {"paraVideoSize", "320x240"},
+                        {"paraAudioEncoder", "libmp3lame"}});
+    Build(c.zoom, c.margins);
+    output_.FileName = dir_.File("out" + std::to_string(index++) + ".avi");
+    TFFmpegConverter converter;
+    const int task = converter.AddTask(probe_.GetFileName(), &input_);
+    ASSERT_GE(task, 0) << converter.LastError();
+    ASSERT_TRUE(converter.AddOutput(task, output_.FileName, &output_)) << converter.LastError();
+    converter.StartTask(0);
+    TAVProbe result;
+    ASSERT_TRUE(result.Open(output_.FileName)) << result.LastError();
+    TVideoStreamInfo video;
+    ASSERT_TRUE(result.GetVideoStreamInfo(-1, video));
+    EXPECT_EQ(video.Width, 320);
+    EXPECT_EQ(video.Height, 240);
   }
 }
 
