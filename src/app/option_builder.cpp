@@ -444,9 +444,12 @@ void BuildOutputOptions(const TlvFilesRecord& row, int formatCode, TOutputOption
 
   std::string filters;
   TVideoStreamInfo video;
-  if (probe.VideoStreamCount < 1 || !probe.GetVideoStreamInfo(probe.FirstVideoStream, video)) {
+  if (probe.VideoStreamCount < 1) {
     output.DisableVideo = true;
   } else {
+    // Facts the probe cannot give stay -1: the source's bit rate is then unset and the zoom
+    // skipped.
+    probe.GetVideoStreamInfo(probe.FirstVideoStream, video);
     const std::string bitRate = choices.Read("paraVideoBitRate", "512");
     int kilobits = 0;
     if (bitRate == kAsSource || !IsInteger(bitRate, kilobits))
