@@ -1,0 +1,178 @@
+#include "app/batch.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/settings_names.h"
+
+namespace qiro {
+namespace {
+
+bool IsFileToAdd(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+bool HasEffects(const TlvFilesRecord& record) {
+  return record.Brightness != 255 || record.Contrast != 0 || record.Saturation != 255 ||
+         record.Exposure != 0;
+}
+
+}  // namespace
+
+TBatch::TBatch(const TGlobalObject& global, TFFmpegConverter& converter)
+    : global_(global), converter_(converter) {}
+
+int TBatch::FormatCode() const {
+  return global_.Settings().ReadInteger(kSettingsSection, kFormatCodeKey, 1);
+}
+
+std::string TBatch::FormatText(const char* key, const char* fallback) const {
+  return global_.Formats().ReadString(FormatSectionName(FormatCode()), key, fallback);
+}
+
+int TBatch::Add(const std::vector<std::string>& paths, const TWarningBox& warn,
+                std::vector<std::pair<std::string, std::string>>* skipped) {
+  const auto skip = [&](const std::string& path, const std::string& reason) {
+    if (skipped != nullptr)
+      skipped->emplace_back(path, reason);
+  };
+  converter_.ClearTasks();
+  const std::string extension = FormatText("FileExt", "mp4");
+  const std::string zoom =
+      global_.Settings().ReadString(FormatSectionName(FormatCode()), "parazoom", "lbox");
+  int added = 0;
+  for (std::size_t pick = 0; pick < paths.size(); ++pick) {
+    const std::string& path = paths[pick];
+    if (!IsFileToAdd(path)) {
+      skip(path, std::filesystem::is_directory(path) ? "is a folder" : "No such file or directory");
+      continue;
+    }
+    bool listed = false;
+    for (const TBatchRow& row : rows_)
+      listed = listed || row.record.SourceFile == path;
+    if (listed) {
+      skip(path, "is in the list already");
+      continue;
+    }
+    const std::string destination =
+        MakeOutputName(global_.Settings(), path, "_ipod." + extension, warn);
+    TInputOptions input;
+    ResetInputOptions(input);
+    input.FileName = path;
+    const int task = converter_.AddTask(path, &input);
+    if (task < 0) {
+      skip(path, converter_.LastError());  // not a file the converter can open
+      continue;
+    }
+    TFileStreamInfo info;
+    converter_.GetProbe(task, 0).GetFileStreamInfo(info);
+    TBatchRow row;
+    row.record.PickIndex = int(pick);
+    row.record.SourceFile = path;
+    row.record.DestFile = destination;
+    row.record.DurationSec = info.Duration > 0 ? int(info.Duration / 1000000) : 0;
+    row.record.ZoomMode = zoom;
+    rows_.push_back(row);
+    ++added;
+    converter_.RemoveTask(task);
+    converter_.ClearTasks();
+  }
+  return added;
+}
+
+void TBatch::Remove(int row) {
+  if (row >= 0 && row < int(rows_.size()))
+    rows_.erase(rows_.begin() + row);
+}
+
+void TBatch::Clear() {
+  if (rows_.empty())
+    return;
+  converter_.ClearTasks();
+  rows_.clear();
+}
+
+int TBatch::PrepareStart(const TFrameSizeQuestion& ask, const TWarningBox& warn) {
+  int checked = 0;
+  for (const TBatchRow& row : rows_)
+    checked += row.checked ? 1 : 0;
+  taskToRow_.clear();
+  taskOutputs_.clear();
+  taskErrors_.clear();
+  startFailures_.clear();
+  if (checked == 0)
+    return 0;
+  converter_.ClearTasks();
+  for (int index = 0; index < int(rows_.size()); ++index) {
+    TBatchRow& row = rows_[std::size_t(index)];
+    if (!row.checked)
+      continue;
+    TlvFilesRecord& record = row.record;
+    TInputOptions input;
+    ResetInputOptions(input);
+    input.FileName = record.SourceFile;
+    TAVProbe& probe = converter_.Probe();
+    std::string source = record.SourceFile;
+    if (probe.Open(record.SourceFile))
+      source = probe.GetFileName();
+    input.FileFormat = probe.ForcedFormat();
+    if (record.TrimStart >= 0)
+      input.StartTime = record.TrimStart;
+    const int code = FormatCode();
+    const std::string output =
+        MakeOutputName(global_.Settings(), source, "." + FormatText("FileExt", "mp4"), warn);
+    record.ZoomMode = global_.Settings().ReadString(FormatSectionName(code), "parazoom", "lbox");
+    TOutputOptions options;
+    ResetOutputOptions(options);
+    options.FileName = output;
+    if (record.CropTop > 0 || record.CropBottom > 0 || record.CropLeft > 0 ||
+        record.CropRight > 0) {
+      options.CropTop = record.CropTop;
+      options.CropBottom = record.CropBottom;
+      options.CropLeft = record.CropLeft;
+      options.CropRight = record.CropRight;
+    }
+    if (record.TrimLength > 0)
+      options.RecordingTime = record.TrimLength;
+    BuildOutputOptions(record, code, options, probe, input, global_, ask);
+    const int task = converter_.AddTask(record.SourceFile, &input);
+    probe.Close();
+    if (task < 0) {
+      startFailures_.emplace_back(index, converter_.LastError());
+      continue;
+    }
+    options.CustomHook = HasEffects(record);
+    // A task whose output failed still runs and ends at once; the reason is kept here.
+    const bool opened = converter_.AddOutput(task, output, &options);
+    taskToRow_.push_back(index);
+    taskOutputs_.push_back(output);
+    taskErrors_.push_back(opened ? std::string() : converter_.LastError());
+  }
+  return int(taskToRow_.size());
+}
+
+int TBatch::HandleProgress(const TProgressInfo& info) {
+  if (info.TaskIndex < 0 || info.TaskIndex >= int(taskToRow_.size()))
+    return -1;
+  // A total of 0 or less tells nothing about the share done.
+  const int percent =
+      info.TotalDuration > 0
+          ? int(std::min<std::int64_t>(100, info.CurrentDuration * 100 / info.TotalDuration))
+          : -1;
+  if (percent >= 0)
+    rows_[std::size_t(taskToRow_[std::size_t(info.TaskIndex)])].progressText =
+        std::to_string(percent) + "%";
+  return percent;
+}
+
+bool TBatch::HandleTerminate(const TTerminateInfo& info) {
+  if (info.TaskIndex < 0 || info.TaskIndex >= int(taskToRow_.size()))
+    return false;
+  if (info.Finished)
+    rows_[std::size_t(taskToRow_[std::size_t(info.TaskIndex)])].progressText = "100%";
+  return info.Finished && info.TaskIndex + 1 == int(taskToRow_.size());
+}
+
+}  // namespace qiro

@@ -1,0 +1,87 @@
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "cli/batch_runner.h"
+#include "cli/convert_args.h"
+#include "fixture_writer.h"
+#include "media/file_util.h"
+#include "temp_dir.h"
+
+namespace qiro {
+namespace {
+
+// Runs the converter with a fresh data folder and returns its output.
+struct TRun {
+  int status = 0;
+  std::string out;
+};
+
+class HeadlessConverter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixture::EnsureLibrariesLoaded();
+    setenv("QIRO_DATA_DIR", folder_.File("data").c_str(), 1);
+    setenv("HOME", folder_.Path().c_str(), 1);
+  }
+
+  TRun Run(const std::vector<std::string>& arguments) {
+    const TConvertArgs args = ParseConvertArgs(arguments);
+    std::FILE* out = std::tmpfile();
+    TRun run;
+    run.status = RunConvertBatch(args, out, stderr);
+    std::rewind(out);
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, out) != nullptr)
+      run.out += buffer;
+    std::fclose(out);
+    return run;
+  }
+
+  fixture::TTempDir folder_;
+};
+
+TEST_F(HeadlessConverter, DamagedInputsFailAndTheGoodOnesConvert) {
+  fixture::TFixtureSpec spec;
+  spec.durationSeconds = 1;
+  const std::string good = folder_.File("good.mp4");
+  fixture::WriteFixture(good, spec);
+  const std::string text = folder_.File("notes.avi");
+  std::ofstream(text) << "not a video\n";
+  const std::string truncated = folder_.File("cut.mp4");
+  std::filesystem::copy_file(good, truncated);
+  std::filesystem::resize_file(truncated, std::filesystem::file_size(good) / 3);
+  const std::string output = folder_.File("out");
+
+  const TRun run = Run({"-o", output, text, good, truncated});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("FAILED " + text + ": "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("FAILED " + truncated + ": "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("OK " + good + " -> " + output + "/good_(new).mp4"), std::string::npos)
+      << run.out;
+  for (const auto& entry : std::filesystem::directory_iterator(output))
+    EXPECT_GT(entry.file_size(), 0u) << entry.path();
+}
+
+TEST_F(HeadlessConverter, ArgumentsThatMakeNoSense) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                    {"--zoom", "wide", "a.mp4"},
+                                                    {"--crop", "1,2,3", "a.mp4"},
+                                                    {"--param", "paraNothing=1", "a.mp4"},
+                                                    {"--jobs", "0", "a.mp4"},
+                                                    {"--bogus", "a.mp4"}}) {
+    EXPECT_THROW(ParseConvertArgs(arguments), std::invalid_argument);
+  }
+  const TConvertArgs args =
+      ParseConvertArgs({"-f", "500", "--trim", "1.5+2", "--crop", "8,4,8,4", "x.avi"});
+  EXPECT_EQ(*args.formatCode, 500);
+  EXPECT_EQ(*args.trimStart, 1500000);
+  EXPECT_EQ(*args.trimLength, 2000000);
+  EXPECT_EQ(*args.crop, (std::vector<int>{8, 4, 8, 4}));
+}
+
+}  // namespace
+}  // namespace qiro
