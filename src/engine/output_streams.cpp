@@ -164,6 +164,11 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output, TOutputStreamSpec& spec,
       if (!mjpegKeeps)
         format = encoder->pix_fmts[0];
     }
+    // NTSC DV is 4:1:1; today's DV encoder refuses 4:2:0 at 480 lines.
+    if (encoder != nullptr && encoder->id == AV_CODEC_ID_DVVIDEO && format == AV_PIX_FMT_YUV420P &&
+        state.frameHeight == 480) {
+      format = AV_PIX_FMT_YUV411P;
+    }
     codec->pix_fmt = format;
 
     if (state.intraOnly)

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/format_table.h"
 #include "cli/batch_runner.h"
 #include "cli/convert_args.h"
 #include "fixture_writer.h"
 #include "media/file_util.h"
+#include "media/probe.h"
 #include "temp_dir.h"
 
 namespace qiro {
@@ -81,6 +83,48 @@ TEST_F(HeadlessConverter, ArgumentsThatMakeNoSense) {
   EXPECT_EQ(*args.trimStart, 1500000);
   EXPECT_EQ(*args.trimLength, 2000000);
   EXPECT_EQ(*args.crop, (std::vector<int>{8, 4, 8, 4}));
+}
+
+}  // namespace
+}  // namespace qiro
+
+namespace qiro {
+namespace {
+
+// Every format of the profile file converts a short clip with audio and video into a file
+// that reads back with the container of its extension, its streams and the clip's length.
+TEST_F(HeadlessConverter, EveryFormatConverts) {
+  fixture::TFixtureSpec spec;
+  spec.durationSeconds = 2;
+  const std::string source = folder_.File("clip.mp4");
+  fixture::WriteFixture(source, spec);
+  for (const TFormatEntry& format : FormatEntries()) {
+    SCOPED_TRACE(std::string(format.name));
+    const std::string output = folder_.File("out" + std::to_string(format.code));
+    const TRun run = Run({"-f", std::to_string(format.code), "-o", output, source});
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(output))
+      files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    TAVProbe probe;
+    ASSERT_TRUE(probe.Open(files[0].string())) << probe.LastError();
+    const bool audioOnly = format.code >= 500;
+    EXPECT_EQ(probe.VideoStreamCount, audioOnly ? 0 : 1);
+    EXPECT_EQ(probe.AudioStreamCount, 1);
+    TFileStreamInfo info;
+    ASSERT_TRUE(probe.GetFileStreamInfo(info));
+    EXPECT_NEAR(double(info.Duration) / 1e6, 2.0, 0.35) << files[0];
+    const std::string extension = files[0].extension().string().substr(1);
+    const std::string container = probe.GetFormatName();
+    const bool fits =
+        container.find(extension) != std::string::npos ||
+        (extension == "m4a" && container.find("mp4") != std::string::npos) ||
+        (extension == "mpg" && container.find("mpeg") != std::string::npos) ||
+        (extension == "wmv" && container == "asf") || (extension == "wma" && container == "asf") ||
+        (extension == "aac" && container == "aac") || (extension == "ogg" && container == "ogg");
+    EXPECT_TRUE(fits) << extension << " read as " << container;
+  }
 }
 
 }  // namespace
