@@ -1,0 +1,92 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app/batch.h"
+#include "app/profile_install.h"
+#include "app/settings_names.h"
+#include "app_test_support.h"
+#include "fixture_writer.h"
+#include "temp_dir.h"
+
+namespace qiro {
+namespace {
+
+class Batch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixture::EnsureLibrariesLoaded();
+    ASSERT_TRUE(InstallDefaultFiles(global_).errors.empty());
+    global_.Settings().WriteString(kSettingsSection, kOutputFolderKey, folder_.File("out"));
+    fixture::TFixtureSpec spec;
+    spec.durationSeconds = 0.5;
+    for (const char* name : {"a/clip.mp4", "b/clip.mp4", "c/other.mp4"}) {
+      std::filesystem::create_directories(std::filesystem::path(folder_.File(name)).parent_path());
+      fixture::WriteFixture(folder_.File(name), spec);
+    }
+  }
+
+  fixture::TTempDir folder_;
+  test::TScopedEnvironment data_{"QIRO_DATA_DIR", folder_.File("data")};
+  TGlobalObject global_;
+  TFFmpegConverter converter_;
+  TBatch batch_{global_, converter_};
+};
+
+TEST_F(Batch, AddSkipsFoldersDuplicatesAndWhatCannotBeOpened) {
+  std::ofstream(folder_.File("notes.avi")) << "text";
+  std::vector<std::pair<std::string, std::string>> skipped;
+  const int added =
+      batch_.Add({folder_.File("a/clip.mp4"), folder_.File("a"), folder_.File("a/clip.mp4"),
+                  folder_.File("notes.avi"), folder_.File("c/other.mp4")},
+                 nullptr, &skipped);
+  EXPECT_EQ(added, 2);
+  ASSERT_EQ(batch_.Rows().size(), 2u);
+  EXPECT_EQ(skipped.size(), 3u);
+  const TlvFilesRecord& first = batch_.Rows()[0].record;
+  EXPECT_EQ(first.PickIndex, 0);
+  EXPECT_EQ(first.DestFile, folder_.File("out/clip_(new)_ipod.mp4"));
+  EXPECT_EQ(first.DurationSec, 0);  // half a second
+  EXPECT_EQ(first.ZoomMode,
+            global_.Settings().ReadString(FormatSectionName(1), "parazoom", "lbox"));
+  EXPECT_EQ(batch_.Rows()[1].record.PickIndex, 4);
+  EXPECT_EQ(converter_.TaskCount(), 0);
+}
+
+TEST_F(Batch, StartMakesATaskPerCheckedRowAndNamesWithoutOverwriting) {
+  batch_.Add({folder_.File("a/clip.mp4"), folder_.File("b/clip.mp4"), folder_.File("c/other.mp4")});
+  ASSERT_EQ(batch_.Rows().size(), 3u);
+  batch_.Rows()[1].checked = false;
+  EXPECT_EQ(batch_.PrepareStart(), 2);
+  EXPECT_EQ(batch_.TaskToRow(), (std::vector<int>{0, 2}));
+  EXPECT_EQ(converter_.TaskCount(), 2);
+  EXPECT_EQ(batch_.TaskOutputs()[0], folder_.File("out/clip_(new).mp4"));
+
+  TProgressInfo progress;
+  progress.TaskIndex = 1;
+  progress.CurrentDuration = 250000;
+  progress.TotalDuration = 500000;
+  EXPECT_EQ(batch_.HandleProgress(progress), 50);
+  EXPECT_EQ(batch_.Rows()[2].progressText, "50%");
+  EXPECT_FALSE(batch_.HandleTerminate({0, true, false, {}}));
+  EXPECT_TRUE(batch_.HandleTerminate({1, true, false, {}}));
+  EXPECT_EQ(batch_.Rows()[2].progressText, "100%");
+
+  // Outputs never written are gone with their tasks; a name a file on disk holds is skipped.
+  converter_.ClearTasks();
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("out/clip_(new).mp4")));
+  std::ofstream(folder_.File("out/clip_(new).mp4")) << "taken";
+  batch_.Rows()[1].checked = true;
+  batch_.Rows()[0].checked = false;
+  batch_.Rows()[2].checked = false;
+  EXPECT_EQ(batch_.PrepareStart(), 1);
+  EXPECT_EQ(batch_.TaskOutputs()[0], folder_.File("out/clip_(new_1).mp4"));
+
+  for (TBatchRow& row : batch_.Rows())
+    row.checked = false;
+  EXPECT_EQ(batch_.PrepareStart(), 0);
+}
+
+}  // namespace
+}  // namespace qiro
