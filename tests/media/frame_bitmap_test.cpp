@@ -24,12 +24,17 @@ std::vector<std::uint8_t> PatternPicture(int width, int height, int linesize) {
   return pixels;
 }
 
-TEST_F(FrameBitmap, SameFormatEvenSizeAndStrideIsCopiedAsIs) {
-  const int width = 4, height = 2, linesize = 12;
-  std::vector<std::uint8_t> pixels = PatternPicture(width, height, linesize);
+TPicture PackedPicture(std::vector<std::uint8_t>& pixels, int linesize) {
   TPicture picture;
   picture.data[0] = pixels.data();
   picture.linesize[0] = linesize;
+  return picture;
+}
+
+TEST_F(FrameBitmap, SameFormatEvenSizeAndStrideIsCopiedAsIs) {
+  const int width = 4, height = 2, linesize = 12;
+  std::vector<std::uint8_t> pixels = PatternPicture(width, height, linesize);
+  const TPicture picture = PackedPicture(pixels, linesize);
   TFrameBitmap state;
   ASSERT_TRUE(FrameToBitmap(state, picture, AV_PIX_FMT_BGR24, height, width));
   EXPECT_FALSE(state.converted);
@@ -45,9 +50,7 @@ TEST_F(FrameBitmap, OddWidthOrOtherFormatIsConverted) {
   // 321 pixels: the same format, but an odd width always goes through the scaler.
   const int width = 321, height = 4, linesize = 964;
   std::vector<std::uint8_t> pixels = PatternPicture(width, height, linesize);
-  TPicture picture;
-  picture.data[0] = pixels.data();
-  picture.linesize[0] = linesize;
+  const TPicture picture = PackedPicture(pixels, linesize);
   TFrameBitmap state;
   ASSERT_TRUE(FrameToBitmap(state, picture, AV_PIX_FMT_BGR24, height, width));
   EXPECT_TRUE(state.converted);
