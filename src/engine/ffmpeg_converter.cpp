@@ -25,6 +25,17 @@ std::vector<std::string> RequestOptions(const std::string& request) {
   return {"scodec", "spre"};
 }
 
+// Set while this thread runs an event handler for a task: a stop asked from there must not
+// wait, since other tasks may be waiting for the same event's lock.
+thread_local bool tInTaskHandler = false;
+
+struct TInTaskHandler {
+  TInTaskHandler() { tInTaskHandler = true; }
+  ~TInTaskHandler() { tInTaskHandler = false; }
+  TInTaskHandler(const TInTaskHandler&) = delete;
+  TInTaskHandler& operator=(const TInTaskHandler&) = delete;
+};
+
 std::string SecondsText(std::int64_t microseconds) {
   return Format("%.6f", double(microseconds) / 1000000.0);
 }
@@ -487,6 +498,7 @@ void TCustomFFmpegConverter::ResumeTasks() {
 }
 
 void TCustomFFmpegConverter::StopTasks(bool wait) {
+  wait = wait && !tInTaskHandler;
   // Under the terminate lock no further task starts, so the list splits cleanly into tasks
   // that were started and tasks that never will be.
   std::vector<TFFmpeg*> started;
@@ -570,6 +582,17 @@ void TCustomFFmpegConverter::DeliverNow(const TTerminateInfo& info) {
     OnTerminate(*this, info);
 }
 
+void TCustomFFmpegConverter::RunHandler(const std::function<void()>& handler) {
+  const auto guarded = [&] {
+    TInTaskHandler inHandler;
+    handler();
+  };
+  if (triggerInMainThread_)
+    RunInMainThread(guarded);
+  else
+    guarded();
+}
+
 void TCustomFFmpegConverter::HookCallback(TFFmpeg& task, TBitmap24& bitmap, bool& stopHook,
                                           bool& update, std::int64_t pts, int frameNumber) {
   if (!OnCustomHook)
@@ -578,6 +601,7 @@ void TCustomFFmpegConverter::HookCallback(TFFmpeg& task, TBitmap24& bitmap, bool
   THookInfo info{IndexOf(task), &bitmap, frameNumber, pts, update, stopHook};
   {
     std::lock_guard canvas(bitmap.CanvasLock());
+    TInTaskHandler inHandler;
     OnCustomHook(*this, &info);
   }
   update = info.Update;
@@ -590,10 +614,7 @@ void TCustomFFmpegConverter::PreviewCallback(TFFmpeg& task, const TBitmap24& bit
     return;
   std::lock_guard lock(previewLock_);
   const TPreviewInfo info{IndexOf(task), &bitmap, frameNumber, pts};
-  if (triggerInMainThread_)
-    RunInMainThread([&] { OnPreviewBitmap(*this, info); });
-  else
-    OnPreviewBitmap(*this, info);
+  RunHandler([&] { OnPreviewBitmap(*this, info); });
 }
 
 void TCustomFFmpegConverter::ProgressCallback(TFFmpeg& task, const TProgressReport& report) {
@@ -603,10 +624,7 @@ void TCustomFFmpegConverter::ProgressCallback(TFFmpeg& task, const TProgressRepo
   TProgressInfo info{IndexOf(task),      report.fileIndex,       report.frameNumber,
                      report.fps,         report.quality,         report.bitRate,
                      report.currentSize, report.currentDuration, report.totalDuration};
-  if (triggerInMainThread_)
-    RunInMainThread([&] { OnProgress(*this, &info); });
-  else
-    OnProgress(*this, &info);
+  RunHandler([&] { OnProgress(*this, &info); });
 }
 
 }  // namespace qiro

@@ -146,6 +146,8 @@ class TCustomFFmpegConverter : public TFFBaseComponent {
   void ApplyOutputRecord(TFFmpeg& task, const TOutputOptions& options,
                          std::vector<std::pair<std::string, std::string>>& defaults);
   void DeliverNow(const TTerminateInfo& info);
+  // Runs a progress or preview handler where the property asks for it.
+  void RunHandler(const std::function<void()>& handler);
   int NiceValue() const;
 
   std::vector<std::unique_ptr<TFFmpeg>> tasks_;

@@ -91,7 +91,13 @@ void TCustomFFmpeg::Start(bool threaded, int niceValue) {
 void TCustomFFmpeg::Stop(bool wait) {
   stopRequest_ = true;
   Resume();
-  if (!wait)
+  bool onWorker = false;
+  {
+    std::lock_guard lock(workerMutex_);
+    onWorker = worker_.get_id() == std::this_thread::get_id();
+  }
+  // A handler on the worker itself cannot wait for its own end.
+  if (!wait || onWorker)
     return;
   if (IsMainThread()) {
     // A worker may be waiting for a main-thread delivery: keep serving them.

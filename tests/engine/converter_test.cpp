@@ -259,6 +259,18 @@ TEST_F(Converter, ClearingInsideTheListEndOnAWorker) {
   EXPECT_EQ(converter_.TaskCount(), 0);
 }
 
+TEST_F(Converter, StopFromAHandlerOnTheWorker) {
+  converter_.SetTriggerEventInMainThread(false);
+  converter_.OnProgress = [](TCustomFFmpegConverter& sender, PProgressInfo) {
+    sender.StopTasks(true);  // runs on the worker: must not wait for itself
+  };
+  converter_.SetProgressInterval(100);
+  AddConversion("stopped.mkv", false, true);
+  converter_.StartTask(1);
+  ASSERT_TRUE(WaitForListEnd(10s));
+  EXPECT_FALSE(Ends().front().Finished);
+}
+
 TEST_F(Converter, PauseHoldsTheTask) {
   std::atomic<int> progress{0};
   converter_.SetTriggerEventInMainThread(false);
