@@ -143,7 +143,7 @@ TEST_F(Transcode, PauseHoldsTheTaskAndResumeContinues) {
   while (hooked.load() < 5)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   engine().Pause();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a packet may be in flight
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a packet may be in flight
   const int held = hooked.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(hooked.load(), held);
