@@ -69,7 +69,9 @@ TLoadResult LoadFromFolder(const std::string& folder, const std::string& file) {
   if (!folder.empty() && IsRegularFile(WithTrailingSlash(folder) + file)) {
     result.path = WithTrailingSlash(folder) + file;
   }
-  result.handle = dlopen(result.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Lazy: the libraries' own dependencies bind on first use; our entry points are looked up
+  // one by one, so a missing one is still found at once.
+  result.handle = dlopen(result.path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (result.handle == nullptr) {
     const char* reason = dlerror();
     result.error = reason != nullptr ? reason : "unknown error";
