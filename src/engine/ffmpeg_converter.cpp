@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <stdexcept>
 #include <thread>
 
@@ -188,15 +189,11 @@ int TCustomFFmpegConverter::AddTask(const std::string& fileName, const TInputOpt
   }
 }
 
-void TCustomFFmpegConverter::ApplyOutputRecord(
-    TFFmpeg& task, const TOutputOptions& o,
-    std::vector<std::pair<std::string, std::string>>& defaults) {
+void TCustomFFmpegConverter::ApplyOutputRecord(TFFmpeg& task, const TOutputOptions& o,
+                                               const std::map<std::string, std::string>& defaults) {
   const auto defaultOf = [&](const std::string& key) {
-    for (const auto& [name, value] : defaults) {
-      if (name == "def_" + key)
-        return value;
-    }
-    return std::string();
+    const auto found = defaults.find(key);
+    return found != defaults.end() ? found->second : std::string();
   };
   static constexpr const char* kTargets[] = {"", "vcd", "svcd", "dvd"};
   static constexpr const char* kNorms[] = {"auto", "pal", "ntsc"};
@@ -222,7 +219,7 @@ void TCustomFFmpegConverter::ApplyOutputRecord(
   };
   const auto positive = [&](const char* name, auto value) {
     if (value > 0)
-      option(name, Format("%g", double(value)));
+      option(name, Format("%.10g", double(value)));  // every digit of a 32-bit count
   };
   if (!o.FileFormat.empty())
     option("f", o.FileFormat);
@@ -309,7 +306,10 @@ bool TCustomFFmpegConverter::AddOutput(int taskIndex, const std::string& fileNam
       lastError_ = Format("max output files %d reached", kMaxFiles);
       return false;
     }
-    std::vector<std::pair<std::string, std::string>> defaults;
+    // The default of each name ("acodec", "vcodec", ... "vf"), and the option lines that name
+    // one of them, kept for the stream requests.
+    std::map<std::string, std::string> defaults;
+    std::vector<std::pair<std::string, std::string>> requestLines;
     std::vector<std::pair<std::string, std::string>> extLines;
     bool join = false;
     std::string name = fileName;
@@ -318,25 +318,20 @@ bool TCustomFFmpegConverter::AddOutput(int taskIndex, const std::string& fileNam
       if (stored.FileName.empty())
         stored.FileName = fileName;
       task->outputOptions[std::size_t(outputIndex)] = stored;
-      defaults = {{"def_acodec", options->AudioCodec},    {"def_vcodec", options->VideoCodec},
-                  {"def_scodec", options->SubtitleCodec}, {"def_apre", options->AudioPreset},
-                  {"def_vpre", options->VideoPreset},     {"def_spre", options->SubtitlePreset},
-                  {"def_s", options->FrameSize},          {"def_vf", options->VideoFilters}};
+      defaults = {{"acodec", options->AudioCodec},    {"vcodec", options->VideoCodec},
+                  {"scodec", options->SubtitleCodec}, {"apre", options->AudioPreset},
+                  {"vpre", options->VideoPreset},     {"spre", options->SubtitlePreset},
+                  {"s", options->FrameSize},          {"vf", options->VideoFilters}};
       extLines = SplitOptionLines(options->ExtOptions);
       for (auto [key, value] : extLines) {
         if (key == "vfilters")
           key = "vf";
-        static constexpr const char* kDefaulted[] = {"acodec", "vcodec", "scodec", "apre",
-                                                     "vpre",   "spre",   "s",      "vf"};
-        if (value.empty() ||
-            std::find(std::begin(kDefaulted), std::end(kDefaulted), key) == std::end(kDefaulted)) {
+        const auto defaulted = defaults.find(key);
+        if (value.empty() || defaulted == defaults.end())
           continue;
-        }
-        for (auto& [defaultName, defaultValue] : defaults) {
-          if (defaultName == "def_" + key && defaultValue.empty())
-            defaultValue = value;
-        }
-        defaults.emplace_back(key, value);
+        if (defaulted->second.empty())
+          defaulted->second = value;
+        requestLines.emplace_back(key, value);
       }
       ApplyOutputRecord(*task, *options, defaults);
       if (options->CustomHook) {
@@ -362,17 +357,15 @@ bool TCustomFFmpegConverter::AddOutput(int taskIndex, const std::string& fileNam
           continue;
         }
         for (const std::string& option : RequestOptions(key)) {
-          auto line = std::find_if(defaults.begin() + 8, defaults.end(),
+          // The first line of that name, used up; else the name's default.
+          auto line = std::find_if(requestLines.begin(), requestLines.end(),
                                    [&](const auto& entry) { return entry.first == option; });
           std::string optionValue;
-          if (line != defaults.end()) {
+          if (line != requestLines.end()) {
             optionValue = line->second;
-            defaults.erase(line);
+            requestLines.erase(line);
           } else {
-            for (const auto& [defaultName, defaultValue] : defaults) {
-              if (defaultName == "def_" + option)
-                optionValue = defaultValue;
-            }
+            optionValue = defaults[option];
           }
           if (option == "apre" || option == "vpre" || option == "spre") {
             if (!optionValue.empty())

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -144,7 +145,7 @@ class TCustomFFmpegConverter : public TFFBaseComponent {
   void DeliveryLoop();
   void Deliver(const TTerminateInfo& info);
   void ApplyOutputRecord(TFFmpeg& task, const TOutputOptions& options,
-                         std::vector<std::pair<std::string, std::string>>& defaults);
+                         const std::map<std::string, std::string>& defaults);
   void DeliverNow(const TTerminateInfo& info);
   // Runs a progress or preview handler where the property asks for it.
   void RunHandler(const std::function<void()>& handler);
