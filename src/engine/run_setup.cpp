@@ -22,15 +22,6 @@ std::mutex& PreviewLock() {
   return lock;
 }
 
-void TCustomFFmpeg::SetPreviewSwitches(std::uint8_t switches) {
-  std::lock_guard lock(PreviewLock());
-  previewSwitches_ = switches;
-}
-
-std::uint8_t TCustomFFmpeg::PreviewSwitches() const {
-  return previewSwitches_.load();
-}
-
 void TCustomFFmpeg::LogStreamMapping() {
   if (state_.verbose < 0)
     return;

@@ -287,7 +287,7 @@ void TCustomFFmpeg::Preview(const AVFrame* picture, const AVCodecContext* encode
     preview_(*previewBitmap_.bitmap, pts, hookFrames_);
   } else {
     TFFLogger::Instance().Log(this, llError, "Cannot initialize the toRGB conversion context");
-    previewSwitches_ = std::uint8_t(previewSwitches_.load() & ~2);
+    SetPreviewSwitch(2, false);
   }
   lastPreview_ = now;
 }
