@@ -210,11 +210,10 @@ TEST_F(StreamSettings, OnlyCopiedStreamsKeepTheSourcesEncoderTag) {
   const std::string tagged = folder_.File("tagged.mkv");
   fixture::WriteFixture(tagged, spec);
   const auto tags = [&](const std::string& name, int stream) {
+    const TClipInfo clip = fixture::ReadClip(folder_.File(name));
     std::map<std::string, std::string> lower;
-    for (const auto& [key, value] :
-         fixture::ReadClip(folder_.File(name)).streams[std::size_t(stream)].metadata) {
+    for (const auto& [key, value] : clip.streams.at(std::size_t(stream)).metadata)
       lower[LowerCase(key)] = value;
-    }
     return lower;
   };
   ASSERT_EQ(Convert(tagged, "mixed.mkv", {{"vcodec", "mpeg4"}, {"acodec", "copy"}}), "");
