@@ -58,23 +58,22 @@ std::string CreationTime(std::int64_t seconds) {
   return text;
 }
 
-// Tags whose generic name a container keeps under another one: today's MP4 and QuickTime
-// muxers write an author only as "artist" and a year only as "date".
+// Tags whose generic name a container keeps only under another one: today's MP4, QuickTime
+// and AVI muxers write an author as "artist" and a year as "date", and drop the generic names.
 struct TTagRename {
   std::string_view from;
   std::string_view to;
 };
-constexpr TTagRename kMovTagRenames[] = {{"author", "artist"}, {"year", "date"}};
-constexpr std::string_view kMovFormats[] = {"mov", "mp4", "ipod", "3gp",
-                                            "3g2", "psp", "ismv", "f4v"};
+constexpr TTagRename kTagRenames[] = {{"author", "artist"}, {"year", "date"}};
+constexpr std::string_view kRenamingFormats[] = {"mov", "mp4", "ipod", "ismv", "f4v", "avi"};
 
 // A tag the container keeps under another name moves there, unless that name is set already.
 void RenameTagsFor(const AVOutputFormat& format, AVDictionary** metadata) {
-  if (std::find(std::begin(kMovFormats), std::end(kMovFormats), format.name) ==
-      std::end(kMovFormats)) {
+  if (std::find(std::begin(kRenamingFormats), std::end(kRenamingFormats), format.name) ==
+      std::end(kRenamingFormats)) {
     return;
   }
-  for (const TTagRename& rename : kMovTagRenames) {
+  for (const TTagRename& rename : kTagRenames) {
     const std::string from(rename.from);
     const std::string to(rename.to);
     const AVDictionaryEntry* entry = lib::av_dict_get(*metadata, from.c_str(), nullptr, 0);

@@ -136,7 +136,7 @@ TEST_F(Converter, OutputRecordReachesTheOutput) {
 }
 
 // The author and the year of the output record are kept under the names each container
-// keeps them by: MP4 and QuickTime say "artist" and "date".
+// keeps them by: MP4, QuickTime and AVI say "artist" and "date".
 TEST_F(Converter, AuthorAndYearReachEveryContainer) {
   struct TCase {
     const char* output;
@@ -146,6 +146,7 @@ TEST_F(Converter, AuthorAndYearReachEveryContainer) {
   const TCase cases[] = {
       {"tags.mp4", "artist", "date"},
       {"tags.mov", "artist", "date"},
+      {"tags.avi", "artist", "date"},
       {"tags.mkv", "AUTHOR", "YEAR"},
   };
   for (const TCase& c : cases) {
