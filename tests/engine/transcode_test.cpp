@@ -346,9 +346,10 @@ TEST_F(Transcode, OutputStartTimeSkipsTheBeginning) {
 TEST_F(Transcode, FailedTrailerFailsTheTaskAndLeavesNoFile) {
   // Small pictures at the coarsest quantiser: everything before the trailer stays in the
   // output's buffer, so the first write to the disk is the trailer's.
-  Prepare("unfinished.mp4", {{"s", "64x48"}, {"vcodec", "mpeg4"}, {"qscale", "31"}, {"an", ""}});
+  Prepare("unfinished.mp4",
+          {{"s", "64x48"}, {"vcodec", "mpeg4"}, {"qscale", "31"}, {"an", ""}, {"t", "1"}});
   {
-    TFileSizeLimit limit(1024);
+    TFileSizeLimit limit(256);  // the index alone is larger
     engine().Start(false);
   }
   EXPECT_TRUE(engine().Terminated());
