@@ -1,10 +1,11 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -421,46 +422,56 @@ TEST_F(Transcode, ReportLineAndStatisticsShowQuantisersAndPsnr) {
   engine().SetProgressCallback(nullptr);  // the line goes to the log
   RunToEnd();
 
-  const std::regex lastLine(
-      R"(frame=   50 fps= *\d+ q=5\.0 L([0-9A-F]{32})PSNR=Y:(\d+\.\d\d) U:(\d+\.\d\d) )"
-      R"(V:(\d+\.\d\d) \*:(\d+\.\d\d) size= *\d+kB time=.*)");
-  std::smatch parts;
+  // The last line: "frame=   50 fps=... q=5.0 L", 32 digits, "PSNR=Y:.. U:.. V:.. *:.. size=".
   std::string found;
   for (const test::TLogLine& line : Log()) {
     if (line.sender == &engine() && line.level == llVerbose &&
-        std::regex_match(line.text, parts, lastLine)) {
+        line.text.rfind("frame=   50 ", 0) == 0 &&
+        line.text.find(" q=5.0 L") != std::string::npos) {
       found = line.text;
-      break;
     }
   }
-  ASSERT_FALSE(found.empty()) << "no last report line with histogram and PSNR";
-  std::regex_match(found, parts, lastLine);
-  const std::string histogram = parts[1];
+  ASSERT_FALSE(found.empty()) << "no last report line";
+  const std::size_t digits = found.find(" q=5.0 L") + 8;
+  const std::string histogram = found.substr(digits, 32);
+  ASSERT_EQ(histogram.find_first_not_of("0123456789ABCDEF"), std::string::npos) << found;
   for (std::size_t q = 0; q < 32; ++q) {
     if (q == 5)
       EXPECT_GE(histogram[q], '1') << histogram;  // every report saw quantiser 5
     else
       EXPECT_EQ(histogram[q], '0') << q << " in " << histogram;
   }
-  for (int plane = 2; plane <= 5; ++plane) {
-    const double psnr = std::stod(parts[plane]);
-    EXPECT_GT(psnr, 25) << found;
-    EXPECT_LT(psnr, 70) << found;
+  double psnr[4] = {};
+  int size = 0;
+  ASSERT_EQ(std::sscanf(found.c_str() + digits + 32, "PSNR=Y:%lf U:%lf V:%lf *:%lf size=%dkB",
+                        &psnr[0], &psnr[1], &psnr[2], &psnr[3], &size),
+            5)
+      << found;
+  for (double value : psnr) {
+    EXPECT_GT(value, 25) << found;
+    EXPECT_LT(value, 70) << found;
   }
 
-  // A picture the encoder reports without error (some of its scene-change pictures) has an
-  // infinite ratio.
+  // "frame= %5d q= %2.1f PSNR= %6.2f f_size= ...": a picture the encoder reports without
+  // error (some of its scene-change pictures) has an infinite ratio.
   std::ifstream file(statistics);
-  const std::regex statisticsLine(R"(frame= +\d+ q= 5\.0 PSNR= +(\d+\.\d\d|inf) f_size= +\d+ .*)");
   int lines = 0;
   int finite = 0;
   for (std::string line; std::getline(file, line); ++lines) {
-    ASSERT_TRUE(std::regex_match(line, parts, statisticsLine)) << line;
-    if (parts[1] == "inf")
+    int frame = 0;
+    double quality = 0;
+    double ratio = 0;
+    int frameSize = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "frame= %d q= %lf PSNR= %lf f_size= %d", &frame, &quality,
+                          &ratio, &frameSize),
+              4)
+        << line;
+    EXPECT_EQ(quality, 5.0) << line;
+    if (std::isinf(ratio))
       continue;
     ++finite;
-    EXPECT_GT(std::stod(parts[1]), 25) << line;
-    EXPECT_LT(std::stod(parts[1]), 70) << line;
+    EXPECT_GT(ratio, 25) << line;
+    EXPECT_LT(ratio, 70) << line;
   }
   EXPECT_EQ(lines, 50);
   EXPECT_GT(finite, 40);
