@@ -54,7 +54,8 @@ void ApplyVolume(std::uint8_t* const* planes, int planeCount, std::size_t sample
 
 }  // namespace
 
-void TCustomFFmpeg::AudioOut(TOutputStream& output, TInputStream& input, AVFrame* frame) {
+void TCustomFFmpeg::AudioOut(TOutputStream& output, TInputStream& input, AVFrame* frame,
+                             int leading) {
   AVCodecContext* encoder = output.Codec();
   const int outChannels = encoder->ch_layout.nb_channels;
   if (!output.resampler) {
@@ -76,21 +77,24 @@ void TCustomFFmpeg::AudioOut(TOutputStream& output, TInputStream& input, AVFrame
   }
   SwrContext* resampler = output.resampler.get();
 
-  int skip = 0;  // input samples to drop for drift correction
+  int skip = leading;  // input samples to drop: before the start, or for drift correction
   if (state_.audioSyncMethod > 0) {
     const double written = double(output.samplesSent) + lib::av_audio_fifo_size(output.fifo.get()) +
                            double(lib::swr_get_delay(resampler, encoder->sample_rate));
-    const double delta = double(input.pts) / 1000000.0 * encoder->sample_rate - written;
+    const double delta = double(std::max(input.pts, state_.startTime) - state_.startTime) /
+                             1000000.0 * encoder->sample_rate -
+                         written;
     const double threshold = state_.audioDriftThreshold * encoder->sample_rate;
     if (std::fabs(delta) > 50 && (input.isStart || std::fabs(delta) > threshold)) {
       if (state_.audioSyncMethod == 1 || input.isStart) {
         const long samples = std::lrint(delta);
         if (samples < 0) {
-          skip = int(std::min<std::int64_t>(
+          const int discarded = int(std::min<std::int64_t>(
               lib::av_rescale(-samples, frame->sample_rate, encoder->sample_rate),
-              frame->nb_samples));
+              frame->nb_samples - skip));
+          skip += discarded;
           if (state_.verbose > 2)
-            TFFLogger::Instance().LogFmt(this, llVerbose, "discarding %d audio samples", skip);
+            TFFLogger::Instance().LogFmt(this, llVerbose, "discarding %d audio samples", discarded);
         } else if (samples > 0) {
           std::vector<std::uint8_t*> silence(std::size_t(outChannels), nullptr);
           if (lib::av_samples_alloc(silence.data(), nullptr, outChannels, int(samples),

@@ -52,14 +52,18 @@ void TCustomFFmpeg::ReleaseResources() {
   for (std::shared_ptr<TOutputFile>& output : outputs) {
     const std::string fileName = output->fileName;
     const bool hasFile = (output->context->oformat->flags & AVFMT_NOFILE) == 0;
-    output.reset();  // closes the file
-    if (hasFile && FileSizeOf(fileName) == 0) {
+    // A failed task's output without its trailer is no usable file (an MP4 lacks its index).
+    const bool unfinished = exception_ && !output->trailerWritten;
+    output.reset();                                  // closes the file
+    const std::int64_t size = FileSizeOf(fileName);  // -1: no regular file
+    if (hasFile && (size == 0 || (unfinished && size > 0))) {
       std::error_code ignored;
       std::filesystem::remove(fileName, ignored);
     }
   }
   inputs_.clear();
   joinMode_ = false;
+  vstats_.reset();  // the statistics are complete on the disk once the task is over
 }
 
 void TCustomFFmpeg::RequestNewStream(AVMediaType type) {

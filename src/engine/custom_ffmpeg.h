@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -156,7 +157,8 @@ class TCustomFFmpeg {
   void SetupRun();
   const TRunTables& RunTables() const { return run_; }
 
-  // Closes the inputs and outputs; an output file that stayed empty is deleted.
+  // Closes the inputs and outputs; an output file that stayed empty, or that a failed task
+  // left without its trailer, is deleted.
   void ReleaseResources();
 
  protected:
@@ -196,10 +198,12 @@ class TCustomFFmpeg {
   void FilterVideo(TOutputStream& output, TInputStream& input, AVFrame* frame);
   void VideoOut(TOutputStream& output, TInputStream& input, AVFrame* frame);
   void EncodeVideoFrame(TOutputStream& output, AVFrame* frame);
-  void AudioOut(TOutputStream& output, TInputStream& input, AVFrame* frame);
+  // `leading`: samples at the frame's start that lie before the start position.
+  void AudioOut(TOutputStream& output, TInputStream& input, AVFrame* frame, int leading);
   void EncodeAudioFrames(TOutputStream& output, bool flush);
   void ReceivePackets(TOutputStream& output);
   void FlushEncoders();
+  void WriteTrailers();
   void SwitchSegment(int input);
   void CloseCodecs();
   // The hook, the preview and the progress report.
@@ -208,6 +212,9 @@ class TCustomFFmpeg {
   AVFrame* WriteBackRows(AVFrame* frame, int first, int last);
   void Preview(const AVFrame* picture, const AVCodecContext* encoder, std::int64_t pts);
   void Report(int fileIndex, bool last);
+  void UpdateTotalDuration();
+  std::string QuantiserHistogram(float quality);
+  std::string PsnrText(const TOutputStream& output, bool last) const;
 
   void MapOutputStreams();
   void SetupStreamCopy(TOutputStream& output);
@@ -219,6 +226,7 @@ class TCustomFFmpeg {
   void OpenDecoders();
   void CopyMetadataMaps();
   void CopyChapters();
+  void CopyEncoderSideData(const TOutputStream& output);
   void WriteHeaders();
   void LogStreamMapping();
   [[noreturn]] void FailAfterMapping(const std::string& text);
@@ -270,6 +278,7 @@ class TCustomFFmpeg {
   std::int64_t videoBytes_ = 0, audioBytes_ = 0, otherBytes_ = 0;
   int duplicated_ = 0, dropped_ = 0;
   bool reportNeedsLog_ = false;
+  std::array<int, 52> qpHistogram_{};  // reports seen at each quantiser
   std::unique_ptr<std::FILE, TFileClose> vstats_;
 
   // Frame hook and preview.

@@ -15,7 +15,8 @@ namespace qiro {
 // An opened input of a task.
 struct TInputFile {
   TInputFilePtr context;
-  std::int64_t tsOffset = 0;  // µs added to every time stamp read
+  std::int64_t tsOffset = 0;   // µs added to every time stamp read
+  std::int64_t startTime = 0;  // µs: where reading began, from the input's own start
   // Per stream: the decoder chosen by name when the input was opened, or null.
   std::vector<const AVCodec*> decoders;
   // Per stream: the time-stamp scale given before the input was opened (0: none).

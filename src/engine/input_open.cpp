@@ -158,6 +158,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
                                    fileName.c_str(), double(timestamp) / 1000000.0);
     }
   }
+  input.startTime = state.startTime;
   state.startTime = 0;  // applies to this input only
 
   const int inputIndex = InputCount();
@@ -208,12 +209,11 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
     }
   }
 
-  if (context->duration != AV_NOPTS_VALUE && context->duration > state.totalDuration)
-    state.totalDuration = context->duration;
   input.tsOffset = state.inputTsOffset - (state.copyTimestamps ? 0 : timestamp);
   if (state.verbose >= 0)
     lib::av_dump_format(context, inputIndex, libraryName.c_str(), 0);
   inputs_.push_back(std::move(input));
+  UpdateTotalDuration();
   return true;
 }
 

@@ -2,6 +2,7 @@
 // can feed, its metadata and its file.
 #include <algorithm>
 #include <ctime>
+#include <string_view>
 #include <utility>
 
 #include "engine/custom_ffmpeg.h"
@@ -55,6 +56,34 @@ std::string CreationTime(std::int64_t seconds) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &parts);
   return text;
+}
+
+// Tags whose generic name a container keeps only under another one: today's MP4, QuickTime
+// and AVI muxers write an author as "artist" and a year as "date", and drop the generic names.
+struct TTagRename {
+  std::string_view from;
+  std::string_view to;
+};
+constexpr TTagRename kTagRenames[] = {{"author", "artist"}, {"year", "date"}};
+constexpr std::string_view kRenamingFormats[] = {"mov", "mp4", "ipod", "ismv", "f4v", "avi"};
+
+// A tag the container keeps under another name moves there, unless that name is set already.
+void RenameTagsFor(const AVOutputFormat& format, AVDictionary** metadata) {
+  if (std::find(std::begin(kRenamingFormats), std::end(kRenamingFormats), format.name) ==
+      std::end(kRenamingFormats)) {
+    return;
+  }
+  for (const TTagRename& rename : kTagRenames) {
+    const std::string from(rename.from);
+    const std::string to(rename.to);
+    const AVDictionaryEntry* entry = lib::av_dict_get(*metadata, from.c_str(), nullptr, 0);
+    if (entry == nullptr)
+      continue;
+    const std::string value = entry->value;
+    lib::av_dict_set(metadata, from.c_str(), nullptr, 0);
+    if (lib::av_dict_get(*metadata, to.c_str(), nullptr, 0) == nullptr)
+      lib::av_dict_set(metadata, to.c_str(), value.c_str(), 0);
+  }
 }
 
 }  // namespace
@@ -140,6 +169,7 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
   for (auto tag = state.metadata.rbegin(); tag != state.metadata.rend(); ++tag)
     lib::av_dict_set(&context->metadata, tag->first.c_str(), tag->second.c_str(), 0);
   state.metadata.clear();
+  RenameTagsFor(*format, &context->metadata);
 
   if ((format->flags & AVFMT_NEEDNUMBER) != 0 &&
       lib::av_filename_number_test(libraryName.c_str()) == 0) {
@@ -162,13 +192,7 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
   outputs_.push_back(output);
   if (join && InputCount() > 1) {
     joinMode_ = true;
-    std::int64_t total = -1;
-    for (int i = 0; i < InputCount(); ++i) {
-      const std::int64_t duration = Input(i)->duration;
-      if (duration != AV_NOPTS_VALUE)
-        total = (total < 0 ? 0 : total) + duration;
-    }
-    state.totalDuration = total;
+    UpdateTotalDuration();
     for (int i = 1; i < InputCount(); ++i)
       outputs_.push_back(output);
   }

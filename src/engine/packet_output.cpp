@@ -68,8 +68,9 @@ bool TCustomFFmpeg::OutputPacket(TInputStream& input, const AVPacket* packet) {
 
 void TCustomFFmpeg::CopyPacket(TOutputStream& output, TInputStream& input, const AVPacket* packet) {
   // Nothing before the start position, and no leading pictures that need earlier ones.
+  const std::int64_t start = state_.startTime;
   if (packet->pts != AV_NOPTS_VALUE &&
-      lib::av_rescale_q(packet->pts, input.stream->time_base, kMicroseconds) < 0) {
+      lib::av_rescale_q(packet->pts, input.stream->time_base, kMicroseconds) < start) {
     return;
   }
   if (output.frameNumber == 0 && (packet->flags & AV_PKT_FLAG_KEY) == 0 &&
@@ -81,6 +82,11 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& output, TInputStream& input, const
   if (lib::av_packet_ref(copy, packet) < 0)
     throw FFmpegException("Not enough memory");
   lib::av_packet_rescale_ts(copy, input.stream->time_base, output.stream->time_base);
+  const std::int64_t shift = lib::av_rescale_q(start, kMicroseconds, output.stream->time_base);
+  if (copy->pts != AV_NOPTS_VALUE)
+    copy->pts -= shift;
+  if (copy->dts != AV_NOPTS_VALUE)
+    copy->dts -= shift;
   copy->stream_index = output.stream->index;
   const AVMediaType type = input.stream->codecpar->codec_type;
   (type == AVMEDIA_TYPE_VIDEO   ? videoBytes_
@@ -183,7 +189,7 @@ void TCustomFFmpeg::DecodeVideo(TInputStream& input, const AVPacket* packet, boo
     input.nextPts = input.pts + (rate.num != 0 ? lib::av_rescale(1000000, rate.den, rate.num) : 0);
     EmulateRate(input);
     AVFrame* picture = PreProcess(input, decoded);
-    if (input.pts < 0)
+    if (input.pts < state_.startTime)
       return;  // pictures before the start position are decoded, not output
     for (const auto& output : run_.outputs) {
       if (output->source == &input && output->encodingNeeded)
@@ -198,11 +204,16 @@ void TCustomFFmpeg::DecodeAudio(TInputStream& input, const AVPacket* packet, boo
         lib::av_rescale(decoded->nb_samples, 1000000, std::max(decoded->sample_rate, 1));
     input.nextPts = input.pts + length;
     EmulateRate(input);
-    if (input.pts + length <= 0)
+    const std::int64_t start = state_.startTime;
+    if (input.pts + length <= start)
       return;  // all before the start position
+    // Of a frame that begins before the start position only the part after it is output.
+    const int leading = input.pts < start
+                            ? int(lib::av_rescale(start - input.pts, decoded->sample_rate, 1000000))
+                            : 0;
     for (const auto& output : run_.outputs) {
       if (output->source == &input && output->encodingNeeded)
-        AudioOut(*output, input, decoded);
+        AudioOut(*output, input, decoded, leading);
     }
   });
 }
@@ -235,6 +246,8 @@ void TCustomFFmpeg::DecodeSubtitle(TInputStream& input, const AVPacket* packet, 
     TFFLogger::Instance().Log(this, llError, "Subtitle packets must have a pts");
     return;
   }
+  if (subtitle.pts < state_.startTime)
+    return;  // before the start position
   for (const auto& output : run_.outputs) {
     if (output->source != &input || !output->encodingNeeded)
       continue;
@@ -244,7 +257,7 @@ void TCustomFFmpeg::DecodeSubtitle(TInputStream& input, const AVPacket* packet, 
       output->subtitleBuffer.reset(static_cast<std::uint8_t*>(lib::av_malloc(kBufferSize)));
     // DVB subtitles are encoded twice: once to draw them, once to clear them.
     const int passes = encoder->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
-    const std::int64_t start = subtitle.pts;
+    const std::int64_t start = subtitle.pts - state_.startTime;
     for (int pass = 0; pass < passes; ++pass) {
       AVSubtitle shifted = subtitle;
       shifted.pts =

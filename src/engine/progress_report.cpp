@@ -1,12 +1,64 @@
 // The progress report: at the progress interval while the loop runs, and once at the end.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/custom_ffmpeg.h"
+#include "engine/picture_quality.h"
 #include "media/entry_points.h"
 #include "media/logger.h"
 #include "media/media_text.h"
 
 namespace qiro {
+
+// What the output is expected to hold: the inputs from where their reading began (one after
+// another in join mode), from the output's start on, and no more than the recording time.
+void TCustomFFmpeg::UpdateTotalDuration() {
+  std::int64_t total = -1;
+  for (const TInputFile& input : inputs_) {
+    const std::int64_t duration = input.context->duration;
+    if (duration == AV_NOPTS_VALUE)
+      continue;
+    const std::int64_t remaining = std::max<std::int64_t>(0, duration - input.startTime);
+    total = joinMode_ ? std::max<std::int64_t>(total, 0) + remaining : std::max(total, remaining);
+  }
+  if (total >= 0)
+    total = std::max<std::int64_t>(0, total - state_.startTime);
+  if (state_.recordingTime != std::numeric_limits<std::int64_t>::max())
+    total = total < 0 ? state_.recordingTime : std::min(total, state_.recordingTime);
+  state_.totalDuration = total;
+}
+
+// Counts the quantiser of the picture just coded (none for a copied stream) and gives, for
+// quantisers 0 to 31, the rounded log2 of their count + 1 as one hexadecimal digit each.
+std::string TCustomFFmpeg::QuantiserHistogram(float quality) {
+  const long quantiser = std::lrint(quality);
+  if (quality >= 0 && quantiser < long(qpHistogram_.size()))
+    ++qpHistogram_[std::size_t(quantiser)];
+  std::string digits;
+  for (std::size_t q = 0; q < 32; ++q)
+    digits += Format("%X", int(std::lrint(std::log2(qpHistogram_[q] + 1.0))));
+  return digits;
+}
+
+// Y, U, V and all together: of the last picture, or on the last report of every picture.
+std::string TCustomFFmpeg::PsnrText(const TOutputStream& output, bool last) const {
+  const AVCodecContext& encoder = *output.Codec();
+  const double pictures = last ? std::max(output.frameNumber, 1) : 1;
+  std::string text = "PSNR=";
+  double error = 0;
+  double scale = 0;
+  static constexpr char kPlanes[] = {'Y', 'U', 'V'};
+  for (int plane = 0; plane < 3; ++plane) {
+    const double planeError = double(last ? output.errorSum[std::size_t(plane)]
+                                          : output.pictureError[std::size_t(plane)]);
+    const double planeScale = PlaneScale(encoder, plane) * pictures;
+    error += planeError;
+    scale += planeScale;
+    text += Format("%c:%2.2f ", kPlanes[plane], Psnr(planeError / planeScale));
+  }
+  return text + Format("*:%2.2f ", Psnr(error / scale));
+}
 
 void TCustomFFmpeg::Report(int fileIndex, bool last) {
   TProgressReport report;
@@ -42,6 +94,10 @@ void TCustomFFmpeg::Report(int fileIndex, bool last) {
     line = Format("frame=%5d fps=%3d q=%3.1f ", report.frameNumber, report.fps, report.quality);
     if (last)
       line += "L";
+    if (state_.qpHistogram)
+      line += QuantiserHistogram(quality);
+    if ((output->Codec()->flags & AV_CODEC_FLAG_PSNR) != 0)
+      line += PsnrText(*output, last);
   }
   if (ti < 0.01)
     ti = 0.01;
@@ -57,6 +113,9 @@ void TCustomFFmpeg::Report(int fileIndex, bool last) {
       reportNeedsLog_ = false;
     }
     report.currentDuration = std::int64_t(ti * 1000000);
+    // A run that reached its end has done all there was to do, whatever the estimate.
+    if (last && !stopRequest_ && report.totalDuration > report.currentDuration)
+      report.currentDuration = report.totalDuration;
     if (progress_)
       progress_(report);
     else if (state_.verbose >= 0)

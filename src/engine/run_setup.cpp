@@ -1,4 +1,5 @@
 // The set-up of a run, before its first packet.
+#include <cstring>
 #include <mutex>
 
 #include "engine/custom_ffmpeg.h"
@@ -134,6 +135,7 @@ void TCustomFFmpeg::MapOutputStreams() {
 void TCustomFFmpeg::SetupRun() {
   run_ = TRunTables();
   globalHeaderBytes_ = 0;
+  UpdateTotalDuration();  // the output's start and recording time are known by now
   const std::int64_t now = lib::av_gettime();
   for (int file = 0; file < InputCount(); ++file) {
     AVFormatContext* context = Input(file);
@@ -223,8 +225,8 @@ void TCustomFFmpeg::CopyChapters() {
       for (unsigned c = 0; c < input->nb_chapters; ++c) {
         const AVChapter* chapter = input->chapters[c];
         const AVRational microseconds{1, 1000000};
-        const std::int64_t windowStart = lib::av_rescale_q(0 - inputs_[std::size_t(in)].tsOffset,
-                                                           microseconds, chapter->time_base);
+        const std::int64_t windowStart = lib::av_rescale_q(
+            state_.startTime - inputs_[std::size_t(in)].tsOffset, microseconds, chapter->time_base);
         const bool recording = state_.recordingTime != std::numeric_limits<std::int64_t>::max();
         const std::int64_t windowEnd =
             recording ? lib::av_rescale_q(state_.recordingTime, microseconds, chapter->time_base)
@@ -253,11 +255,30 @@ void TCustomFFmpeg::CopyChapters() {
   }
 }
 
+// What the encoders tell about their output beyond the parameters (such as the buffer size
+// a player needs) goes to their streams, where the muxers look for it.
+void TCustomFFmpeg::CopyEncoderSideData(const TOutputStream& output) {
+  if (!output.encodingNeeded)
+    return;
+  const AVCodecContext* encoder = output.Codec();
+  for (int i = 0; i < encoder->nb_coded_side_data; ++i) {
+    const AVPacketSideData& item = encoder->coded_side_data[i];
+    std::uint8_t* copy = lib::av_stream_new_side_data(output.stream, item.type, item.size);
+    if (copy == nullptr)
+      throw FFmpegException("Not enough memory");
+    std::memcpy(copy, item.data, item.size);
+  }
+}
+
 void TCustomFFmpeg::WriteHeaders() {
   for (int file = 0; file < OutputCount(); ++file) {
     TOutputFile& output = *outputs_[std::size_t(file)];
     if (output.headerWritten)
       continue;  // join mode: one file for every input
+    for (const auto& stream : run_.outputs) {
+      if (stream->file == file)
+        CopyEncoderSideData(*stream);
+    }
     TDictionaryPtr options = MuxerOptions(output.context->oformat);
     AVDictionary* remaining = options.release();
     const int written = lib::avformat_write_header(output.context.get(), &remaining);

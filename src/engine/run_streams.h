@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -73,6 +74,9 @@ struct TOutputStream {
   TPacketPtr packet;
   double muxTime = 0;
   float quality = -1;
+  // With PSNR on: the squared errors of Y, U and V of the last coded picture, and of all.
+  std::array<std::uint64_t, 3> pictureError{};
+  std::array<std::uint64_t, 3> errorSum{};
   std::vector<std::unique_ptr<AVBSFContext, TBsfFree>> bitstreamFilters;
   TFramePtr filtered;  // video: what the filter graph gives
 

@@ -80,7 +80,7 @@ void TCustomFFmpeg::Transcode() {
       continue;
     }
     if (state_.limitFileSize != 0 && Output(0)->pb != nullptr &&
-        lib::avio_seek(Output(0)->pb, 0, SEEK_CUR) >= state_.limitFileSize) {
+        lib::avio_seek(Output(0)->pb, 0, SEEK_CUR) > state_.limitFileSize) {
       break;
     }
 
@@ -115,7 +115,8 @@ void TCustomFFmpeg::Transcode() {
       const AVRational timeBase = input->stream->time_base;
       if (state_.recordingTime != std::numeric_limits<std::int64_t>::max() &&
           packet->pts != AV_NOPTS_VALUE &&
-          lib::av_compare_ts(packet->pts, timeBase, state_.recordingTime, kMicroseconds) >= 0) {
+          lib::av_compare_ts(packet->pts, timeBase, state_.recordingTime + state_.startTime,
+                             kMicroseconds) >= 0) {
         input->pastRecordingTime = true;
       } else if (!OutputPacket(*input, packet)) {
         const std::string text =
@@ -142,16 +143,30 @@ void TCustomFFmpeg::Transcode() {
       OutputPacket(*input, nullptr);
   }
   FlushEncoders();
-  for (int file = 0; file < OutputCount(); ++file) {
-    TOutputFile& output = *outputs_[std::size_t(file)];
-    if (output.headerWritten && !output.trailerWritten) {
-      lib::av_write_trailer(output.context.get());
-      output.trailerWritten = true;
-    }
-  }
+  WriteTrailers();
   Report(-1, true);
   CloseCodecs();
   finished_ = !stopRequest_;
+}
+
+// Every output gets its trailer, also when an earlier one failed; the first failure then ends
+// the task, and the outputs without a trailer are deleted when the task lets go of them.
+void TCustomFFmpeg::WriteTrailers() {
+  std::string failure;
+  for (int file = 0; file < OutputCount(); ++file) {
+    TOutputFile& output = *outputs_[std::size_t(file)];
+    if (!output.headerWritten || output.trailerWritten)
+      continue;
+    const int written = lib::av_write_trailer(output.context.get());
+    if (written < 0) {
+      if (failure.empty())
+        failure = ErrorToText("av_write_trailer()", written);
+      continue;
+    }
+    output.trailerWritten = true;
+  }
+  if (!failure.empty())
+    throw FFmpegException(failure);
 }
 
 int TCustomFFmpeg::ChooseInput(bool& leave) {

@@ -5,6 +5,7 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/ffmpeg_exception.h"
+#include "engine/picture_quality.h"
 #include "media/entry_points.h"
 #include "media/logger.h"
 #include "media/media_text.h"
@@ -207,7 +208,7 @@ void TCustomFFmpeg::VideoOut(TOutputStream& output, TInputStream& input, AVFrame
           ? lib::av_rescale_q(frame->pts, lib::av_buffersink_get_time_base(output.graphSink),
                               kMicroseconds)
           : input.pts;
-  const double syncIpts = double(time) / 1000000.0 / av_q2d(encoder->time_base);
+  const double syncIpts = double(time - state_.startTime) / 1000000.0 / av_q2d(encoder->time_base);
   int frames = 1;
   const int method = state_.videoSyncMethod;
   if (method != 0) {
@@ -274,6 +275,14 @@ void TCustomFFmpeg::ReceivePackets(TOutputStream& output) {
       std::int32_t quality = 0;
       std::memcpy(&quality, stats, sizeof quality);
       output.quality = float(quality);
+      // Then the picture type, the error count, two reserved bytes and the errors themselves.
+      const std::size_t errors = statsSize >= 6 ? std::min<std::size_t>(stats[5], 3) : 0;
+      if (statsSize >= 8 + errors * 8) {
+        for (std::size_t plane = 0; plane < errors; ++plane) {
+          std::memcpy(&output.pictureError[plane], stats + 8 + plane * 8, 8);
+          output.errorSum[plane] += output.pictureError[plane];
+        }
+      }
       if (vstats_ || state_.vstatsFileName) {
         if (!vstats_) {
           vstats_.reset(std::fopen(state_.vstatsFileName->c_str(), "w"));
@@ -284,6 +293,10 @@ void TCustomFFmpeg::ReceivePackets(TOutputStream& output) {
         const double size = double(videoBytes_ + packet->size);
         std::fprintf(vstats_.get(), "frame= %5d q= %2.1f ", output.frameNumber,
                      double(quality) / FF_QP2LAMBDA);
+        if ((encoder->flags & AV_CODEC_FLAG_PSNR) != 0) {
+          std::fprintf(vstats_.get(), "PSNR= %6.2f ",
+                       Psnr(double(output.pictureError[0]) / PlaneScale(*encoder, 0)));
+        }
         std::fprintf(vstats_.get(), "f_size= %6d ", packet->size);
         std::fprintf(vstats_.get(),
                      "s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",

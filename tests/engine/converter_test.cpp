@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "clip_reader.h"
 #include "engine/ffmpeg_converter.h"
 #include "engine_test_support.h"
 #include "media/file_util.h"
@@ -134,6 +135,48 @@ TEST_F(Converter, OutputRecordReachesTheOutput) {
   EXPECT_EQ(file.Title, "Record title");
   EXPECT_NEAR(double(file.Duration), 500000, 60000);
   EXPECT_EQ(DateToUnixTime(25569.0 + 1.0) - DateToUnixTime(25569.0), 86400);
+}
+
+// The author and the year of the output record are kept under the names each container
+// keeps them by: MP4, QuickTime and AVI say "artist" and "date".
+TEST_F(Converter, AuthorAndYearReachEveryContainer) {
+  struct TCase {
+    const char* output;
+    const char* authorTag;
+    const char* yearTag;
+  };
+  const TCase cases[] = {
+      {"tags.mp4", "artist", "date"},
+      {"tags.mov", "artist", "date"},
+      {"tags.avi", "artist", "date"},
+      {"tags.mkv", "AUTHOR", "YEAR"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.output);
+    const int task = converter_.AddTask(clip_);
+    ASSERT_GE(task, 0) << converter_.LastError();
+    TOutputOptions output;
+    ResetOutputOptions(output);
+    output.VideoCodec = "mpeg4";
+    output.AudioCodec = "aac";
+    output.Info.Author = "Record author";
+    output.Info.Year = 2009;
+    output.Info.Title = "Record title";
+    ASSERT_TRUE(converter_.AddOutput(task, folder_.File(c.output), &output))
+        << converter_.LastError();
+  }
+  converter_.StartTask(0);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.output);
+    const fixture::TClipInfo clip = fixture::ReadClip(folder_.File(c.output));
+    const auto tag = [&](const char* name) {
+      const auto found = clip.metadata.find(name);
+      return found != clip.metadata.end() ? found->second : std::string("(none)");
+    };
+    EXPECT_EQ(tag(c.authorTag), "Record author");
+    EXPECT_EQ(tag(c.yearTag), "2009");
+    EXPECT_EQ(tag("title"), "Record title");
+  }
 }
 
 TEST_F(Converter, RunsTasksOneAfterAnotherThenEndsTheList) {

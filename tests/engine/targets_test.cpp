@@ -1,3 +1,6 @@
+#include <fstream>
+#include <iterator>
+
 #include "engine/ffmpeg_exception.h"
 #include "engine_test_support.h"
 #include "media/entry_points.h"
@@ -212,6 +215,51 @@ TEST_F(Targets, EncodersAndMuxersTakeTheTargetSettings) {
       EXPECT_EQ(value, c.muxRate);
     }
   }
+}
+
+// The video buffer bound of each MPEG system header of the file, in KiB, as its muxer wrote it
+// for the video stream (id 0xE0).
+std::vector<int> VideoBufferBounds(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), {}};
+  std::vector<int> bounds;
+  for (std::size_t at = 0; at + 12 <= bytes.size(); ++at) {
+    if (bytes[at] != 0 || bytes[at + 1] != 0 || bytes[at + 2] != 1 || bytes[at + 3] != 0xBB)
+      continue;
+    const std::size_t length = std::size_t(bytes[at + 4]) << 8 | bytes[at + 5];
+    const std::size_t end = at + 6 + length;
+    if (length < 6 || (length - 6) % 3 != 0 || end > bytes.size())
+      continue;
+    for (std::size_t entry = at + 12; entry < end; entry += 3) {
+      const int bound = (bytes[entry + 1] & 0x1F) << 8 | bytes[entry + 2];
+      const bool kibibytes = (bytes[entry + 1] & 0x20) != 0;
+      if (bytes[entry] == 0xE0)
+        bounds.push_back(kibibytes ? bound : bound * 128 / 1024);
+    }
+  }
+  return bounds;
+}
+
+// The encoder's buffer size that a target sets reaches the muxer: a VCD names the video
+// buffer of the standard (40 KiB of the encoder's and the muxer's own 6) and assumes nothing.
+TEST_F(Targets, VcdSystemHeaderNamesTheTargetsVideoBuffer) {
+  fixture::TTempDir folder;
+  fixture::TFixtureSpec spec;
+  spec.durationSeconds = 1.0;
+  const std::string input = folder.File("in.mp4");
+  fixture::WriteFixture(input, spec);
+  ASSERT_TRUE(engine().OpenInput(input)) << engine().LastError();
+  engine().ApplyTarget("vcd", "pal", "pal");
+  const std::string output = folder.File("vcd.mpg");
+  ASSERT_EQ(engine().OpenOutput(output, false), 1) << engine().LastError();
+  engine().Start(false);
+  ASSERT_FALSE(engine().Exception()) << engine().ExceptionMsg();
+  for (const TLogLine& line : Log())
+    EXPECT_EQ(line.text.find("VBV buffer size not set"), std::string::npos) << line.text;
+  const std::vector<int> bounds = VideoBufferBounds(output);
+  ASSERT_FALSE(bounds.empty());
+  for (int bound : bounds)
+    EXPECT_EQ(bound, 46);
 }
 
 }  // namespace

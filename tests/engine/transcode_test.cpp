@@ -1,5 +1,11 @@
+#include <sys/resource.h>
+
 #include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -14,6 +20,36 @@ namespace {
 
 using fixture::TClipInfo;
 using fixture::TFixtureSpec;
+
+std::vector<int> Counting(int first, int count) {
+  std::vector<int> numbers(std::size_t(count), 0);
+  for (int i = 0; i < count; ++i)
+    numbers[std::size_t(i)] = first + i;
+  return numbers;
+}
+
+// Files written by this process may grow to `bytes` and no further while the object lives;
+// a write beyond fails (instead of raising the signal that would end the process).
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit before_{};
+  void (*previousHandler_)(int) = nullptr;
+};
 
 class Transcode : public test::EngineTest {
  protected:
@@ -275,6 +311,198 @@ TEST_F(Transcode, ProgressComesAfterTheIntervalAndAudioReportsFromTheStart) {
   }
   EXPECT_EQ(reports.back().report.fileIndex, -1);
   EXPECT_EQ(reports.front().report.fileIndex, 0);
+}
+
+// The output's start position: what lies before it is decoded but not written, and the output
+// begins at time 0 with the picture shown at that position.
+TEST_F(Transcode, OutputStartTimeSkipsTheBeginning) {
+  TFixtureSpec spec;
+  spec.durationSeconds = 3.0;
+  input_ = folder_.File("clip3.mp4");
+  fixture::WriteFixture(input_, spec);
+  struct TCase {
+    const char* output;
+    const char* audioCodec;
+  };
+  for (const TCase& c : {TCase{"encoded.mkv", "aac"}, TCase{"audio-copied.mkv", "copy"}}) {
+    SCOPED_TRACE(c.output);
+    TCustomFFmpeg engine;
+    ASSERT_TRUE(engine.OpenInput(input_)) << engine.LastError();
+    engine.SetOption("ss", "1");
+    engine.SetOption("vcodec", "mpeg4");
+    engine.SetOption("acodec", c.audioCodec);
+    ASSERT_EQ(engine.OpenOutput(folder_.File(c.output), false), 1) << engine.LastError();
+    engine.Start(false);
+    ASSERT_FALSE(engine.Exception()) << engine.ExceptionMsg();
+    const TClipInfo clip = fixture::ReadClip(folder_.File(c.output));
+    EXPECT_NEAR(clip.durationSeconds, 2.0, 0.1);
+    ASSERT_EQ(clip.streams.size(), 2u);
+    EXPECT_EQ(clip.streams[0].frameNumbers, Counting(25, 50));
+    EXPECT_NEAR(double(clip.streams[1].samples) / clip.streams[1].sampleRate, 2.0, 0.06);
+  }
+}
+
+// A trailer that cannot be written fails the task like any other write, and the file without
+// it (an MP4 without its index) is not left behind.
+TEST_F(Transcode, FailedTrailerFailsTheTaskAndLeavesNoFile) {
+  // Small pictures at the coarsest quantiser: everything before the trailer stays in the
+  // output's buffer, so the first write to the disk is the trailer's.
+  Prepare("unfinished.mp4",
+          {{"s", "64x48"}, {"vcodec", "mpeg4"}, {"qscale", "31"}, {"an", ""}, {"t", "1"}});
+  {
+    TFileSizeLimit limit(256);  // the index alone is larger
+    engine().Start(false);
+  }
+  EXPECT_TRUE(engine().Terminated());
+  EXPECT_FALSE(engine().Finished());
+  EXPECT_TRUE(engine().Exception());
+  EXPECT_EQ(engine().ExceptionMsg().rfind("av_write_trailer(): ", 0), 0u)
+      << engine().ExceptionMsg();
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("unfinished.mp4")));
+}
+
+// The total is what the output will hold: the input from its start position, from the output's
+// start on, at most the recording time; the last report tells the whole of it.
+TEST_F(Transcode, ProgressTotalIsWhatTheOutputWillHold) {
+  TFixtureSpec spec;
+  spec.durationSeconds = 3.0;
+  input_ = folder_.File("clip3.mp4");
+  fixture::WriteFixture(input_, spec);
+  using TOptions = std::vector<std::pair<std::string, std::string>>;
+  struct TCase {
+    const char* name;
+    TOptions input;
+    TOptions output;
+    std::int64_t total;
+  };
+  const TCase cases[] = {
+      {"input start", {{"ss", "1"}}, {}, 2000000},
+      {"recording time beyond the end", {{"ss", "1"}}, {{"t", "10"}}, 2000000},
+      {"recording time", {{"t", "10"}}, {{"t", "1.5"}}, 1500000},
+      {"output start", {}, {{"ss", "2"}}, 1000000},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCustomFFmpeg engine;
+    for (const auto& [name, value] : c.input)
+      engine.SetOption(name, value);
+    ASSERT_TRUE(engine.OpenInput(input_)) << engine.LastError();
+    engine.SetOption("vcodec", "mpeg4");
+    engine.SetOption("acodec", "aac");
+    for (const auto& [name, value] : c.output)
+      engine.SetOption(name, value);
+    ASSERT_EQ(engine.OpenOutput(folder_.File("total.mkv"), false), 1) << engine.LastError();
+    std::vector<TProgressReport> reports;
+    engine.SetProgressInterval(100000);
+    engine.SetProgressCallback([&](const TProgressReport& report) { reports.push_back(report); });
+    engine.Start(false);
+    ASSERT_FALSE(engine.Exception()) << engine.ExceptionMsg();
+    ASSERT_FALSE(reports.empty());
+    for (const TProgressReport& report : reports)
+      EXPECT_NEAR(double(report.totalDuration), double(c.total), 60000);
+    const TProgressReport& last = reports.back();
+    EXPECT_EQ(last.fileIndex, -1);
+    EXPECT_EQ(last.currentDuration * 100 / last.totalDuration, 100);
+    const TClipInfo clip = fixture::ReadClip(folder_.File("total.mkv"));
+    EXPECT_NEAR(clip.durationSeconds * 1e6, double(c.total), 100000);
+  }
+}
+
+// With "qphist" and "psnr" the report line carries the quantiser histogram and the PSNR of
+// each plane, and every line of the statistics file the PSNR of its picture.
+TEST_F(Transcode, ReportLineAndStatisticsShowQuantisersAndPsnr) {
+  TFFLogger::Instance().SetLogLevel(llVerbose);
+  const std::string statistics = folder_.File("vstats.log");
+  Prepare("q5.mkv", {{"vcodec", "mpeg4"},
+                     {"qscale", "5"},
+                     {"an", ""},
+                     {"qphist", ""},
+                     {"psnr", ""},
+                     {"vstats_file", statistics}});
+  engine().SetProgressCallback(nullptr);  // the line goes to the log
+  RunToEnd();
+
+  // The last line: "frame=   50 fps=... q=5.0 L", 32 digits, "PSNR=Y:.. U:.. V:.. *:.. size=".
+  std::string found;
+  for (const test::TLogLine& line : Log()) {
+    if (line.sender == &engine() && line.level == llVerbose &&
+        line.text.rfind("frame=   50 ", 0) == 0 &&
+        line.text.find(" q=5.0 L") != std::string::npos) {
+      found = line.text;
+    }
+  }
+  ASSERT_FALSE(found.empty()) << "no last report line";
+  const std::size_t digits = found.find(" q=5.0 L") + 8;
+  const std::string histogram = found.substr(digits, 32);
+  ASSERT_EQ(histogram.find_first_not_of("0123456789ABCDEF"), std::string::npos) << found;
+  for (std::size_t q = 0; q < 32; ++q) {
+    if (q == 5)
+      EXPECT_GE(histogram[q], '1') << histogram;  // every report saw quantiser 5
+    else
+      EXPECT_EQ(histogram[q], '0') << q << " in " << histogram;
+  }
+  double psnr[4] = {};
+  int size = 0;
+  ASSERT_EQ(std::sscanf(found.c_str() + digits + 32, "PSNR=Y:%lf U:%lf V:%lf *:%lf size=%dkB",
+                        &psnr[0], &psnr[1], &psnr[2], &psnr[3], &size),
+            5)
+      << found;
+  for (double value : psnr) {
+    EXPECT_GT(value, 25) << found;
+    EXPECT_LT(value, 70) << found;
+  }
+
+  // "frame= %5d q= %2.1f PSNR= %6.2f f_size= ...": a picture the encoder reports without
+  // error (some of its scene-change pictures) has an infinite ratio.
+  std::ifstream file(statistics);
+  int lines = 0;
+  int finite = 0;
+  for (std::string line; std::getline(file, line); ++lines) {
+    int frame = 0;
+    double quality = 0;
+    double ratio = 0;
+    int frameSize = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "frame= %d q= %lf PSNR= %lf f_size= %d", &frame, &quality,
+                          &ratio, &frameSize),
+              4)
+        << line;
+    EXPECT_EQ(quality, 5.0) << line;
+    if (std::isinf(ratio))
+      continue;
+    ++finite;
+    EXPECT_GT(ratio, 25) << line;
+    EXPECT_LT(ratio, 70) << line;
+  }
+  EXPECT_EQ(lines, 50);
+  EXPECT_GT(finite, 40);
+}
+
+// The loop ends once the output exceeds the size limit, not when it has just reached it.
+TEST_F(Transcode, FileSizeLimitEndsOnceExceeded) {
+  TFixtureSpec spec;
+  spec.videoCodec.clear();
+  input_ = folder_.File("tone.mka");
+  fixture::WriteFixture(input_, spec);
+  const auto convert = [&](const std::string& output, const std::string& limit) {
+    TCustomFFmpeg engine;
+    EXPECT_TRUE(engine.OpenInput(input_)) << engine.LastError();
+    engine.SetOption("acodec", "pcm_s16le");
+    engine.SetOption("fs", limit);
+    EXPECT_EQ(engine.OpenOutput(folder_.File(output), false), 1) << engine.LastError();
+    engine.Start(false);
+    EXPECT_FALSE(engine.Exception()) << engine.ExceptionMsg();
+    EXPECT_TRUE(engine.Finished());
+  };
+  // Beyond a limit of one byte at once: the file is the header alone, and tells its size.
+  convert("header.wav", "1");
+  const std::int64_t header = FileSizeOf(folder_.File("header.wav"));
+  ASSERT_GT(header, 0);
+  EXPECT_EQ(fixture::ReadClip(folder_.File("header.wav")).streams.at(0).samples, 0);
+  // A limit of exactly that size is reached before the first packet, not exceeded.
+  convert("limited.wav", std::to_string(header));
+  const std::int64_t samples = fixture::ReadClip(folder_.File("limited.wav")).streams.at(0).samples;
+  EXPECT_GT(samples, 0);
+  EXPECT_LT(samples, 44100);
 }
 
 }  // namespace
