@@ -113,6 +113,10 @@ const TErrorText kErrorTexts[] = {
     {AVERROR(EPIPE), "Broken pipe"},
     {AVERROR(ENOSYS), "Function not implemented"},
     {AVERROR(ERANGE), "Result too large"},
+    // What a full or limited disk answers to a write.
+    {AVERROR(EFBIG), "File too large"},
+    {AVERROR(EDQUOT), "Disk quota exceeded"},
+    {AVERROR(EROFS), "Read-only file system"},
     {AVERROR_HTTP_BAD_REQUEST, "Server returned 400 Bad Request"},
     {AVERROR_HTTP_UNAUTHORIZED, "Server returned 401 Unauthorized"},
     {AVERROR_HTTP_FORBIDDEN, "Server returned 403 Forbidden"},

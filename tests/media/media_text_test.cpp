@@ -62,6 +62,7 @@ TEST(MediaText, ErrorToTextKeysTodaysCodesByMeaning) {
       {AVERROR_INVALIDDATA, "a.avi: Invalid data found when processing input"},
       {AVERROR(ENOMEM), "a.avi: Not enough memory"},
       {AVERROR(EIO), "a.avi: I/O error"},
+      {AVERROR(EFBIG), "a.avi: File too large"},
       {AVERROR_PATCHWELCOME, "a.avi: Not yet implemented in FFmpeg"},
       {AVERROR_PROTOCOL_NOT_FOUND, "a.avi: Unsupported network protocol"},
       {AVERROR_DEMUXER_NOT_FOUND, "a.avi: Unknown format"},
