@@ -16,6 +16,7 @@
 #include "engine/presets.h"
 #include "fixture_writer.h"
 #include "media/entry_points.h"
+#include "picture_test_support.h"
 #include "temp_dir.h"
 
 namespace qiro {
@@ -157,6 +158,8 @@ TEST_F(OptionBuilder, FrameSizeFromTheChoiceTheQuestionOrTheSource) {
       {"abcx480", "mpeg4", true, "720x480", false},
       {"640xabc", "mpeg4", true, "640x576", false},
       {"as source", "mpeg4", true, "720x576", false},
+      {"As Source", "mpeg4", true, "720x576", false},
+      {"AS SOURCE", "h263", true, "720x576", false},
       // Sizes H.263 cannot code snap to the next one it can.
       {"400x300", "h263", true, "704x576", false},
       {"200x100", "h263", true, "352x288", false},
@@ -193,16 +196,25 @@ TEST_F(OptionBuilder, ZoomModes) {
   const TCase cases[] = {
       {"lbox", 720, 576, "320x240", {}, "300x240", "300:240", "pad=320:240:10:0", {}},
       {"lbox", 1280, 720, "320x240", {}, "320x180", "320:180", "pad=320:240:0:30", {}},
-      // The bars come from the uncropped size; the chain crops, scales and pads.
+      // The crop fields cut the margins (once); the bars fit what remains.
       {"lbox",
        720,
        576,
        "320x240",
        {.top = 4, .left = 8},
-       "",
+       "300x240",
        "300:240",
-       "crop=8:4:712:572,scale=300:240,pad=320:240:10:0",
+       "pad=320:240:10:0",
        {.top = 4, .left = 8}},
+      {"lbox",
+       640,
+       480,
+       "320x240",
+       {.top = 60, .bottom = 60},
+       "320x180",
+       "320:180",
+       "pad=320:240:0:30",
+       {.top = 60, .bottom = 60}},
       {"lbox", 320, 240, "320x240", {}, "320x240", "320:240", "pad=320:240:0:0", {}},
       // Upscaling a wide source: bars above and below.
       {"lbox", 320, 180, "640x480", {}, "640x360", "640:360", "pad=640:480:0:60", {}},
@@ -216,7 +228,7 @@ TEST_F(OptionBuilder, ZoomModes) {
        "320:240",
        "",
        {.top = 2, .right = 6}},
-      // Pan and scan keeps the 4:3 middle of the picture.
+      // Pan and scan keeps the middle of the picture in the frame's shape.
       {"pan", 1280, 720, "320x240", {}, "320x240", "320:240", "", {.left = 160, .right = 160}},
       {"pan", 720, 576, "320x240", {}, "320x240", "320:240", "", {.top = 18, .bottom = 18}},
       {"pan",
@@ -228,9 +240,22 @@ TEST_F(OptionBuilder, ZoomModes) {
        "320:240",
        "",
        {.left = 160, .right = 160}},
+      // Uneven margins: each side keeps its own and half the excess.
+      {"pan",
+       640,
+       360,
+       "320x240",
+       {.left = 40},
+       "320x240",
+       "320:240",
+       "",
+       {.left = 100, .right = 60}},
+      {"pan", 640, 480, "640x360", {}, "640x360", "640:360", "", {.top = 60, .bottom = 60}},
       {"pan", 320, 240, "320x240", {}, "320x240", "320:240", "", {}},
-      {"center", 720, 576, "320x240", {}, "300x240", "320:240", "pad=740:576:10:0:black", {}},
-      {"center", 1280, 720, "320x240", {}, "320x240", "320:240", "pad=320:240:0:30:black", {}},
+      // Centre fits the whole picture like the letterbox, in black.
+      {"center", 720, 576, "320x240", {}, "300x240", "300:240", "pad=320:240:10:0:black", {}},
+      {"center", 1280, 720, "320x240", {}, "320x180", "320:180", "pad=320:240:0:30:black", {}},
+      {"center", 320, 240, "640x480", {}, "640x480", "640:480", "pad=640:480:0:0:black", {}},
       {"center", 320, 240, "320x240", {}, "320x240", "320:240", "pad=320:240:0:0:black", {}},
       // Any other mode leaves size, aspect and filters alone.
       {"Full", 720, 576, "320x240", {}, "", "", "", {}},
@@ -251,38 +276,86 @@ TEST_F(OptionBuilder, ZoomModes) {
   }
 }
 
-// What the builder makes, the engine converts: the output has the chosen size.
-TEST_F(OptionBuilder, BuiltOptionsConvertToTheChosenSize) {
+// What the builder makes, the engine converts: the frame of the chosen size holds the part of
+// the source the zoom keeps, where the zoom puts it, in black bars; compared with the same
+// frame made by our own scaler from the source's first picture.
+TEST_F(OptionBuilder, ConvertedPicturesHaveTheZoomsGeometry) {
   struct TCase {
     std::string zoom;
     int w, h;
+    std::string size;
     TMargins margins;
+    test::TPlacement expected;  // without the frame size, which is `size`
+  };
+  const auto kept = [](int left, int top, int width, int height, int x, int y, int w, int h) {
+    return test::TPlacement{0, 0, left, top, width, height, x, y, w, h};
   };
   const TCase cases[] = {
-      {"lbox", 720, 576, {}}, {"lbox", 720, 576, {.top = 4, .left = 8}},  {"lbox", 1280, 720, {}},
-      {"pan", 1280, 720, {}}, {"full", 720, 576, {.top = 2, .right = 6}},
+      // A wide source in a 4:3 frame: bars above and below.
+      {"lbox", 640, 360, "320x240", {}, kept(0, 0, 640, 360, 0, 30, 320, 180)},
+      {"lbox", 320, 180, "640x480", {}, kept(0, 0, 320, 180, 0, 60, 640, 360)},
+      // The margins are cut once; what remains is letterboxed with its own shape.
+      {"lbox", 720, 576, "320x240", {.top = 4, .left = 8}, kept(8, 4, 712, 572, 10, 0, 300, 240)},
+      {"lbox",
+       640,
+       480,
+       "320x240",
+       {.top = 60, .bottom = 60},
+       kept(0, 60, 640, 360, 0, 30, 320, 180)},
+      {"center", 640, 360, "320x240", {}, kept(0, 0, 640, 360, 0, 30, 320, 180)},
+      {"center", 320, 240, "640x480", {}, kept(0, 0, 320, 240, 0, 0, 640, 480)},
+      {"center", 720, 576, "320x240", {}, kept(0, 0, 720, 576, 10, 0, 300, 240)},
+      {"center", 240, 320, "640x480", {}, kept(0, 0, 240, 320, 140, 0, 360, 480)},
+      // Pan and scan keeps the frame's shape; each side keeps its own margin.
+      {"pan", 640, 360, "320x240", {}, kept(80, 0, 480, 360, 0, 0, 320, 240)},
+      {"pan", 640, 360, "320x240", {.left = 40}, kept(100, 0, 480, 360, 0, 0, 320, 240)},
+      {"pan", 480, 480, "320x240", {.top = 20}, kept(0, 70, 480, 360, 0, 0, 320, 240)},
+      {"pan", 640, 360, "640x360", {.left = 40}, kept(40, 10, 600, 338, 0, 0, 640, 360)},
+      // Full screen stretches what the margins leave.
+      {"full", 720, 576, "320x240", {.top = 2, .right = 6}, kept(0, 2, 714, 574, 0, 0, 320, 240)},
   };
-  int index = 0;
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.zoom + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+  // One case: its assertions end that case only.
+  const auto check = [&](const TCase& c, int index) {
+    SCOPED_TRACE(c.zoom + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + " into " +
+                 c.size + " case " + std::to_string(index));
     OpenSource(c.w, c.h);
     WriteFormat("avi", {{"paraVideoEncoder", "mpeg4"},
-                        {"paraVideoSize", "320x240"},
-                        {"paraAudioEncoder", "libmp3lame"}});
+                        {"paraVideoSize", c.size},
+                        {"paraVideoBitRate", "4000"},
+                        {"paraFrameRate", "25"}});
     Build(c.zoom, c.margins);
-    output_.FileName = dir_.File("out" + std::to_string(index++) + ".avi");
+    output_.FileName = dir_.File("out" + std::to_string(index) + ".avi");
     TFFmpegConverter converter;
     const int task = converter.AddTask(probe_.GetFileName(), &input_);
     ASSERT_GE(task, 0) << converter.LastError();
     ASSERT_TRUE(converter.AddOutput(task, output_.FileName, &output_)) << converter.LastError();
     converter.StartTask(0);
+    ASSERT_TRUE(std::filesystem::exists(output_.FileName)) << "not converted";
+
+    const test::TLuma picture = test::FirstPictureLuma(output_.FileName);
+    test::TPlacement expected = c.expected;
+    const std::size_t x = c.size.find('x');
+    expected.frameWidth = std::stoi(c.size.substr(0, x));
+    expected.frameHeight = std::stoi(c.size.substr(x + 1));
+    ASSERT_EQ(picture.width, expected.frameWidth);
+    ASSERT_EQ(picture.height, expected.frameHeight);
+    const test::TRect rect = test::PictureRect(picture);
+    EXPECT_NEAR(rect.x, expected.x, 2);
+    EXPECT_NEAR(rect.y, expected.y, 2);
+    EXPECT_NEAR(rect.width, expected.width, 2);
+    EXPECT_NEAR(rect.height, expected.height, 2);
+    const test::TLuma reference =
+        test::PlacedPicture(test::FirstPictureLuma(probe_.GetFileName()), expected);
+    EXPECT_LT(test::MeanDifference(picture, reference), 6.0);
+    // Square pixels: the display shape is the frame's.
     TAVProbe result;
     ASSERT_TRUE(result.Open(output_.FileName)) << result.LastError();
     TVideoStreamInfo video;
     ASSERT_TRUE(result.GetVideoStreamInfo(-1, video));
-    EXPECT_EQ(video.Width, 320);
-    EXPECT_EQ(video.Height, 240);
-  }
+    EXPECT_NEAR(video.DisplayAspectRatio, double(picture.width) / picture.height, 0.01);
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    check(cases[i], int(i));
 }
 
 TEST_F(OptionBuilder, ContainerTargetCodecAndPreset) {
