@@ -8,9 +8,13 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
+#include "app/audio_bitrate_fit.h"
 #include "app/ini_document.h"
 #include "app/settings_names.h"
+#include "app/value_list.h"
+#include "media/logger.h"
 
 namespace qiro {
 namespace {
@@ -190,6 +194,37 @@ void BuildVideoOutputAudio(const TChoices& choices, TOutputOptions& output) {
   ApplyVolume(choices, output);
   ApplySampleRate(choices, output);
   ApplyAudioBitrate(choices, output);
+}
+
+// A bit rate the audio encoder refuses at the chosen sample rate and channel count (or the
+// source's, where the choice keeps them) gives way to the nearest of the format's list that it
+// takes, with a log line.
+void FitAudioBitrateToEncoder(const TGlobalObject& global, int formatCode, TAVProbe& probe,
+                              TOutputOptions& output) {
+  if (output.AudioCodec.empty() || output.DisableAudio || output.AudioBitrate <= 0)
+    return;
+  TAudioStreamInfo source;
+  if ((output.AudioSampleRate <= 0 || output.AudioChannels <= 0) && probe.AudioStreamCount > 0)
+    probe.GetAudioStreamInfo(-1, source);
+  const int sampleRate = output.AudioSampleRate > 0 ? output.AudioSampleRate : source.SampleRate;
+  const int channels = output.AudioChannels > 0 ? output.AudioChannels : source.Channels;
+  std::vector<int> offered;
+  const TValueList list = SplitValueList(
+      global.Formats().ReadString(FormatSectionName(formatCode), "AudioBitRate", "null"), false);
+  for (const std::string& item : list.items) {
+    int bits = 0;
+    if (KilobitsOf(item, bits))
+      offered.push_back(bits);
+  }
+  const int fitted =
+      FitAudioBitrate(output.AudioCodec, sampleRate, channels, output.AudioBitrate, offered);
+  if (fitted == output.AudioBitrate)
+    return;
+  TFFLogger::Instance().LogFmt(
+      nullptr, llWarning, "%s does not take %g kbit/s at %d Hz with %d channel(s); %g kbit/s used",
+      output.AudioCodec.c_str(), output.AudioBitrate / 1000.0, sampleRate, channels,
+      fitted / 1000.0);
+  output.AudioBitrate = fitted;
 }
 
 void ApplyDiscTarget(const std::string& format, const TChoices& choices, TOutputOptions& output) {
@@ -400,6 +435,7 @@ void BuildOutputOptions(const TlvFilesRecord& row, int formatCode, TOutputOption
   const std::string encoder = choices.Read("paraVideoEncoder", "");
   if (TrimBlanks(encoder).empty()) {
     BuildAudioOnly(choices, output, input);
+    FitAudioBitrateToEncoder(global, formatCode, probe, output);
     return;
   }
   ApplyVideoCodec(encoder, lowerFormat, output);
@@ -451,6 +487,7 @@ void BuildOutputOptions(const TlvFilesRecord& row, int formatCode, TOutputOption
         output.VideoFilters.empty() ? filters : output.VideoFilters + "," + filters;
 
   BuildVideoOutputAudio(choices, output);
+  FitAudioBitrateToEncoder(global, formatCode, probe, output);
 }
 
 }  // namespace qiro

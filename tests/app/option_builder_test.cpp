@@ -16,6 +16,7 @@
 #include "engine/presets.h"
 #include "fixture_writer.h"
 #include "media/entry_points.h"
+#include "media/logger.h"
 #include "picture_test_support.h"
 #include "temp_dir.h"
 
@@ -481,6 +482,53 @@ TEST_F(OptionBuilder, RatesAndAudioOfAVideoOutput) {
     EXPECT_EQ(output_.AudioBitrate, c.audioBitrate);
     EXPECT_EQ(output_.AudioVolume, c.volume);
   }
+}
+
+// A bit rate the encoder refuses with the chosen rate and channels gives way to the nearest of
+// the format's list that it takes, with a log line; what it takes stays.
+TEST_F(OptionBuilder, ARefusedAudioBitRateGivesWayToTheNearestTaken) {
+  struct TCase {
+    std::string encoder, sampleRate, channels, bitRate;
+    int expected;
+  };
+  const TCase cases[] = {
+      {"vorbis", "22050", "1", "320", 64000},      {"vorbis", "22050", "2", "256", 160000},
+      {"vorbis", "32000", "1", "192", 160000},     {"vorbis", "44100", "1", "256", 192000},
+      {"vorbis", "44100", "2", "320", 320000},     {"vorbis", "48000", "1", "192", 192000},
+      {"libmp3lame", "22050", "1", "320", 320000},
+  };
+  std::vector<std::string> lines;
+  TFFLogger::Instance().SetTriggerEventInMainThread(false);
+  TFFLogger::Instance().SetOnLog(
+      [&](const void*, std::uint32_t, TLogLevel level, const std::string& line) {
+        if (level == llWarning && line.find("kbit/s used") != std::string::npos)
+          lines.push_back(line);
+      });
+  OpenSource(0, 0);
+  for (const bool video : {false, true}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.encoder + " " + c.sampleRate + " Hz " + c.channels + " ch " + c.bitRate);
+      WriteFormat("ogg", {{"paraVideoEncoder", video ? "mpeg4" : ""},
+                          {"paraAudioEncoder", c.encoder},
+                          {"paraSampleRate", c.sampleRate},
+                          {"paraChannel", c.channels},
+                          {"paraAudioBitRate", c.bitRate}});
+      ASSERT_TRUE(global_.Formats().WriteString(FormatSectionName(kCode), "AudioBitRate",
+                                                "64,96,128,160,192,256,320"));
+      lines.clear();
+      Build();
+      EXPECT_EQ(output_.AudioBitrate, c.expected);
+      if (c.expected == std::stoi(c.bitRate) * 1000) {
+        EXPECT_TRUE(lines.empty());
+      } else {
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], c.encoder + " does not take " + c.bitRate + " kbit/s at " +
+                                c.sampleRate + " Hz with " + c.channels + " channel(s); " +
+                                std::to_string(c.expected / 1000) + " kbit/s used");
+      }
+    }
+  }
+  TFFLogger::Instance().SetOnLog(nullptr);
 }
 
 TEST_F(OptionBuilder, ASourceWithoutVideoGetsNoVideo) {
