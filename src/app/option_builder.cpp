@@ -391,9 +391,9 @@ void ZoomPan(const TlvFilesRecord& row, const TSizes& s, TOutputOptions& output,
   const TPictureSize picture = CroppedPicture(row, s);
   const std::int64_t wide = std::int64_t(picture.width) * s.H;
   const std::int64_t tall = std::int64_t(picture.height) * s.W;
-  // The extent of the other side that has the output's shape, rounded to an even number.
+  // The extent of the other side that has the output's shape, to the nearest even number.
   const auto kept = [](std::int64_t area, int divisor, int limit) {
-    const int extent = int(((area + divisor / 2) / divisor) & ~std::int64_t(1));
+    const int extent = int((area + divisor) / (2 * std::int64_t(divisor)) * 2);
     return std::clamp(extent, std::min(2, limit), limit);
   };
   const auto cut = [](int excess, int& first, int& second) {

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -274,6 +276,57 @@ TEST_F(OptionBuilder, ZoomModes) {
     EXPECT_EQ(output_.CropLeft, c.crop.left);
     EXPECT_EQ(output_.CropRight, c.crop.right);
     EXPECT_TRUE(questions_.empty());
+  }
+}
+
+// Every pair of source and frame size: letterbox and centre pad the whole picture, scaled
+// with its shape kept (to rounding), into the frame with even bars; pan and scan keeps a part
+// of the frame's shape.
+TEST_F(OptionBuilder, EverySizePairKeepsThePicturesShape) {
+  const std::pair<int, int> sources[] = {{64, 48},   {640, 360}, {720, 576},  {240, 320},
+                                         {352, 288}, {176, 144}, {1280, 720}, {720, 480}};
+  const char* frames[] = {"320x240", "640x480", "480x320", "176x144",  "480x272",
+                          "640x360", "352x240", "720x576", "1280x720", "1920x1080"};
+  for (const auto& [w, h] : sources) {
+    OpenSource(w, h);
+    for (const char* frame : frames) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " into " + frame);
+      WriteFormat("avi", {{"paraVideoEncoder", "mpeg4"}, {"paraVideoSize", frame}});
+      int W = 0, H = 0;
+      ASSERT_EQ(std::sscanf(frame, "%dx%d", &W, &H), 2);
+      for (const std::string zoom : {"lbox", "center"}) {
+        Build(zoom);
+        int innerW = 0, innerH = 0, padW = 0, padH = 0, left = 0, top = 0;
+        ASSERT_EQ(std::sscanf(output_.FrameSize.c_str(), "%dx%d", &innerW, &innerH), 2);
+        ASSERT_EQ(
+            std::sscanf(output_.VideoFilters.c_str(), "pad=%d:%d:%d:%d", &padW, &padH, &left, &top),
+            4)
+            << output_.VideoFilters;
+        EXPECT_EQ(padW, W);
+        EXPECT_EQ(padH, H);
+        EXPECT_EQ(left % 2 + top % 2, 0);
+        EXPECT_EQ(innerW + 2 * left, W);
+        EXPECT_EQ(innerH + 2 * top, H);
+        EXPECT_TRUE(left == 0 || top == 0);
+        // The side without bars is the frame's; the other is the picture's, to 4 pixels.
+        if (top > 0)
+          EXPECT_NEAR(innerH, double(W) * h / w, 4.0);
+        else
+          EXPECT_NEAR(innerW, double(H) * w / h, 4.0);
+        EXPECT_EQ(output_.AspectRatio, std::to_string(innerW) + ":" + std::to_string(innerH));
+      }
+      Build("pan");
+      const int keptW = w - output_.CropLeft - output_.CropRight;
+      const int keptH = h - output_.CropTop - output_.CropBottom;
+      EXPECT_TRUE(output_.CropLeft == 0 || output_.CropTop == 0);
+      EXPECT_LE(std::abs(output_.CropLeft - output_.CropRight), 2);
+      EXPECT_LE(std::abs(output_.CropTop - output_.CropBottom), 2);
+      if (output_.CropLeft > 0)
+        EXPECT_NEAR(keptW, double(keptH) * W / H, 1.0);
+      else
+        EXPECT_NEAR(keptH, double(keptW) * H / W, 1.0);
+      EXPECT_EQ(output_.FrameSize, frame);
+    }
   }
 }
 
