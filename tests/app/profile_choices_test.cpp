@@ -153,7 +153,7 @@ class ProfileChoices : public ::testing::TestWithParam<int> {
     fixture::TFixtureSpec spec;
     spec.width = 64;
     spec.height = 48;
-    spec.durationSeconds = 0.1;
+    spec.durationSeconds = 0.04;
     fixture::WriteFixture(source_, spec);
     ASSERT_TRUE(probe_.Open(source_)) << probe_.LastError();
   }
@@ -222,9 +222,10 @@ TEST_P(ProfileChoices, EveryChoiceConverts) {
     SCOPED_TRACE(Describe(choices));
     TAVProbe result;
     ASSERT_TRUE(std::filesystem::exists(output)) << "not converted";
-    // A short raw audio stream may not tell its format; the profile's names it.
+    // A raw audio stream of a few frames may not tell its format; the extension names the
+    // demuxer of those (mp3, aac, ac3).
     if (!result.Open(output)) {
-      ASSERT_TRUE(result.Open(output, profile.format)) << result.LastError();
+      ASSERT_TRUE(result.Open(output, profile.fileExt)) << result.LastError();
     }
     ASSERT_EQ(result.AudioStreamCount, 1);
     TAudioStreamInfo sound;
