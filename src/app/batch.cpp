@@ -1,6 +1,8 @@
 #include "app/batch.h"
 
 #include <filesystem>
+#include <iterator>
+#include <string_view>
 #include <system_error>
 
 #include "app/settings_names.h"
@@ -12,6 +14,15 @@ bool IsFileToAdd(const std::string& path) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+// The "priority" setting, as the preferences offer it: idle, normal, lower, lowest.
+constexpr std::string_view kPriorityKey = "priority";
+constexpr TThreadPriority kWorkerPriorities[] = {tpIdle, tpNormal, tpLower, tpLowest};
+
+TThreadPriority WorkerPriority(int setting) {
+  return setting >= 0 && setting < int(std::size(kWorkerPriorities)) ? kWorkerPriorities[setting]
+                                                                     : tpNormal;
 }
 
 bool HasEffects(const TlvFilesRecord& record) {
@@ -95,6 +106,8 @@ void TBatch::Clear() {
 }
 
 int TBatch::PrepareStart(const TFrameSizeQuestion& ask, const TWarningBox& warn) {
+  converter_.SetThreadPriority(
+      WorkerPriority(global_.Settings().ReadInteger(kSettingsSection, kPriorityKey, 1)));
   int checked = 0;
   for (const TBatchRow& row : rows_)
     checked += row.checked ? 1 : 0;

@@ -37,7 +37,8 @@ class TBatch {
   std::vector<TBatchRow>& Rows() { return rows_; }
   const std::vector<TBatchRow>& Rows() const { return rows_; }
 
-  // Makes one task per checked row, in list order (the converter's list is cleared first).
+  // Sets the converter's worker priority from the settings, then makes one task per checked
+  // row, in list order (the converter's list is cleared first).
   // Returns the number of tasks; 0 when no row is checked. Errors of the option builder
   // propagate; tasks added before stay in the converter.
   int PrepareStart(const TFrameSizeQuestion& ask = nullptr, const TWarningBox& warn = nullptr);

@@ -77,6 +77,14 @@ bool IsInteger(std::string_view text, int& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// The whole text is a decimal whole number (optional sign), whatever its size.
+bool IsWholeNumber(std::string_view text) {
+  if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+    text.remove_prefix(1);
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The whole text is a decimal number with an optional fraction and exponent.
 bool IsNumber(std::string_view text, double& value) {
   std::size_t at = 0;
@@ -450,9 +458,9 @@ void BuildOutputOptions(const TlvFilesRecord& row, int formatCode, TOutputOption
     probe.GetVideoStreamInfo(probe.FirstVideoStream, video);
     const std::string bitRate = choices.Read("paraVideoBitRate", "512");
     int kilobits = 0;
-    if (IsAsSource(bitRate) || !IsInteger(bitRate, kilobits))
+    if (IsAsSource(bitRate) || !IsWholeNumber(bitRate))
       output.VideoBitrate = video.BitRate;
-    else if (kilobits > 0 && kilobits <= INT_MAX / 1000)
+    else if (IsInteger(bitRate, kilobits) && kilobits > 0 && kilobits <= INT_MAX / 1000)
       output.VideoBitrate = kilobits * 1000;
 
     const std::string frameRate = choices.Read("paraFrameRate", "29.97");

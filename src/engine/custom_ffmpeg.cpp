@@ -1,6 +1,7 @@
 #include "engine/custom_ffmpeg.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -83,8 +84,20 @@ void TCustomFFmpeg::ApplyEncoderOptions(AVCodecContext* context) const {
     default:
       return;
   }
-  if (AVCodecContext* source = options_.CodecContext(context->codec_type))
-    options_.SetContextOpts(context, source, flags);
+  AVCodecContext* source = options_.CodecContext(context->codec_type);
+  if (source == nullptr)
+    return;
+  // An audio encoder keeps its own rates unless they were set for audio: the names were
+  // recorded for video, and the audio context's values are only the generic defaults.
+  std::array<std::int64_t, std::size(kVideoRateOptions)> own{};
+  const bool audio = context->codec_type == AVMEDIA_TYPE_AUDIO;
+  for (std::size_t i = 0; audio && i < own.size(); ++i)
+    lib::av_opt_get_int(context, kVideoRateOptions[i].data(), 0, &own[i]);
+  options_.SetContextOpts(context, source, flags);
+  for (std::size_t i = 0; audio && i < own.size(); ++i) {
+    if ((state_.legacy.audioRates & (1u << i)) == 0)
+      lib::av_opt_set_int(context, kVideoRateOptions[i].data(), own[i], 0);
+  }
 }
 
 int TCustomFFmpeg::OpenEncoder(AVCodecContext* context, const AVCodec* codec) const {

@@ -20,7 +20,7 @@
 
 namespace qiro {
 
-// Held while preview switches change and while a preview is produced; process-wide.
+// Held while a preview is produced and delivered; process-wide.
 std::mutex& PreviewLock();
 
 // What a progress report carries.
@@ -107,9 +107,16 @@ class TCustomFFmpeg {
                                            std::int64_t pts, int frameNumber)>;
   void SetHookCallback(THookCallback hook) { hook_ = std::move(hook); }
   bool HasHook() const { return static_cast<bool>(hook_); }
-  // Bit 0: the built-in preview window; bit 1: preview bitmaps. Changed under PreviewLock().
-  void SetPreviewSwitches(std::uint8_t switches);
-  std::uint8_t PreviewSwitches() const;
+  // Bit 0: the built-in preview window; bit 1: preview bitmaps. Changed without the preview
+  // lock: a delivery holds it while it waits for the main thread, where switches change.
+  void SetPreviewSwitches(std::uint8_t switches) { previewSwitches_ = switches; }
+  void SetPreviewSwitch(std::uint8_t bit, bool on) {
+    if (on)
+      previewSwitches_ |= bit;
+    else
+      previewSwitches_ &= std::uint8_t(~bit);
+  }
+  std::uint8_t PreviewSwitches() const { return previewSwitches_.load(); }
 
   // The other callback slots; an empty slot is not called.
   using TPreviewCallback =

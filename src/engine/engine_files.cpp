@@ -1,8 +1,17 @@
 #include "engine/engine_files.h"
 
+#include <algorithm>
+
 #include "media/entry_points.h"
 
 namespace qiro {
+
+int DecoderLowres(const AVCodecContext* videoDefaults, const AVCodec* chosen, AVCodecID id) {
+  const AVCodec* decoder = chosen != nullptr ? chosen : lib::avcodec_find_decoder(id);
+  if (videoDefaults == nullptr || decoder == nullptr)
+    return 0;
+  return std::clamp(videoDefaults->lowres, 0, int(decoder->max_lowres));
+}
 
 void TOutputContextFree::operator()(AVFormatContext* context) const {
   if (context->oformat != nullptr && (context->oformat->flags & AVFMT_NOFILE) == 0)

@@ -31,6 +31,11 @@ struct TOutputStreamSpec {
   std::vector<TBitstreamFilterSpec> bitstreamFilters;
 };
 
+// The reduced-resolution level (pictures 2^level times smaller each way) of a video decoder
+// (the one chosen by name, else the library's for `id`): the generic "lowres" option of
+// `videoDefaults`, as far as the decoder supports it.
+int DecoderLowres(const AVCodecContext* videoDefaults, const AVCodec* chosen, AVCodecID id);
+
 // Closes an output's byte stream (when the format has a file) and frees the context.
 struct TOutputContextFree {
   void operator()(AVFormatContext* context) const;

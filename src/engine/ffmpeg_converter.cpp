@@ -95,17 +95,9 @@ void TCustomFFmpegConverter::SetPreviewBitmap(bool value) {
 }
 
 void TCustomFFmpegConverter::SetPreviewSwitch(std::uint8_t bit, bool on) {
-  // The preview lock is taken without the list's lock: previews take them the other way round.
-  std::vector<TFFmpeg*> tasks;
-  {
-    std::lock_guard lock(tasksMutex_);
-    for (const auto& task : tasks_)
-      tasks.push_back(task.get());
-  }
-  for (TFFmpeg* task : tasks) {
-    const std::uint8_t switches = task->PreviewSwitches();
-    task->SetPreviewSwitches(std::uint8_t(on ? switches | bit : switches & ~bit));
-  }
+  std::lock_guard lock(tasksMutex_);
+  for (const auto& task : tasks_)
+    task->SetPreviewSwitch(bit, on);
 }
 
 bool TCustomFFmpegConverter::LoadAVLib(const std::string& folder) {
@@ -140,9 +132,24 @@ int TCustomFFmpegConverter::IndexOf(const TFFmpeg& task) const {
   return -1;
 }
 
-TAVProbe& TCustomFFmpegConverter::GetProbe(int taskIndex, int inputIndex) {
+TFFmpeg& TCustomFFmpegConverter::TaskAt(int taskIndex) const {
   std::lock_guard lock(tasksMutex_);
-  return tasks_.at(std::size_t(taskIndex))->Probe(inputIndex);
+  if (taskIndex < 0 || taskIndex >= int(tasks_.size()))
+    throw std::out_of_range(Format("Task index %d out of range", taskIndex));
+  return *tasks_[std::size_t(taskIndex)];
+}
+
+TAVProbe& TCustomFFmpegConverter::GetProbe(int taskIndex, int inputIndex) {
+  try {
+    TFFmpeg& task = TaskAt(taskIndex);
+    if (inputIndex < 0 || inputIndex >= kMaxFiles)
+      throw std::out_of_range(Format("Input index %d out of range", inputIndex));
+    return task.Probe(inputIndex);
+  } catch (const std::exception& error) {
+    lastError_ = error.what();
+    noProbe_.Close();
+    return noProbe_;
+  }
 }
 
 int TCustomFFmpegConverter::AddTask(const std::string& fileName, const TInputOptions* options) {
@@ -296,11 +303,7 @@ bool TCustomFFmpegConverter::AddOutput(int taskIndex, const std::string& fileNam
                                        const TOutputOptions* options) {
   CheckNotWorking("SetOutputFile");
   try {
-    TFFmpeg* task = nullptr;
-    {
-      std::lock_guard lock(tasksMutex_);
-      task = tasks_.at(std::size_t(taskIndex)).get();
-    }
+    TFFmpeg* task = &TaskAt(taskIndex);
     const int outputIndex = task->OutputCount();
     if (outputIndex >= kMaxFiles) {
       lastError_ = Format("max output files %d reached", kMaxFiles);
@@ -397,21 +400,27 @@ void TCustomFFmpegConverter::RemoveTask(int taskIndex) {
 }
 
 void TCustomFFmpegConverter::ClearTasks() {
-  if (working_ && !allFinished_)
-    throw std::runtime_error("Cannot ClearTasks while working.");
   std::vector<std::unique_ptr<TFFmpeg>> tasks;
   {
-    std::lock_guard lock(tasksMutex_);
-    tasks.swap(tasks_);
+    std::lock_guard lock(terminateLock_);
+    if (working_ && !allFinished_)
+      throw std::runtime_error("Cannot ClearTasks while working.");
+    {
+      std::lock_guard listLock(tasksMutex_);
+      tasks.swap(tasks_);
+    }
+    finishedCount_ = 0;
+    nextTask_ = -1;
+    toStart_ = 0;
+    allFinished_ = false;
+    threaded_ = false;
+    paused_ = false;
+    pendingEnds_.clear();
+    working_ = false;
   }
+  // Freed outside the lock: a worker may still be leaving its end-of-task callback.
   tasks.clear();
   lastError_.clear();
-  finishedCount_ = 0;
-  nextTask_ = -1;
-  toStart_ = 0;
-  allFinished_ = false;
-  threaded_ = false;
-  working_ = false;
 }
 
 int TCustomFFmpegConverter::NiceValue() const {
@@ -421,6 +430,8 @@ int TCustomFFmpegConverter::NiceValue() const {
 
 void TCustomFFmpegConverter::StartTask(int concurrency) {
   CheckNotWorking("StartTask");
+  // Kept apart from the run's state, which a handler on another thread may clear.
+  const bool threaded = concurrency > 0;
   std::vector<TFFmpeg*> first;
   {
     std::lock_guard lock(terminateLock_);
@@ -428,22 +439,27 @@ void TCustomFFmpegConverter::StartTask(int concurrency) {
     nextTask_ = 0;
     toStart_ = TaskCount();
     allFinished_ = false;
-    threaded_ = concurrency > 0;
+    threaded_ = threaded;
+    paused_ = false;
+    pendingEnds_.clear();
     working_ = true;
-    for (int started = 0; threaded_ && started < concurrency; ++started) {
+    if (toStart_ == 0)
+      EndList();  // nothing to run: the run is over at once
+    for (int started = 0; threaded && started < concurrency; ++started) {
       if (TFFmpeg* task = TakeNext())
         first.push_back(task);
     }
   }
-  if (threaded_) {
+  if (threaded) {
     // Started outside the lock: a task that cannot run ends at once, in its own callback.
     for (TFFmpeg* task : first)
       task->Start(true, NiceValue());
     return;
   }
-  // On the caller: each task runs to its end before the next; its end is delivered after it
-  // has returned, so a handler may clear the list.
+  // On the caller: each task runs to its end before the next; the ends are delivered between
+  // tasks, outside every lock, so a handler may stop the run or clear the list.
   for (;;) {
+    DeliverPendingEnds();
     TFFmpeg* task = nullptr;
     {
       std::lock_guard lock(terminateLock_);
@@ -452,11 +468,19 @@ void TCustomFFmpegConverter::StartTask(int concurrency) {
     if (task == nullptr)
       break;
     task->Start(false, NiceValue());
+  }
+}
+
+void TCustomFFmpegConverter::DeliverPendingEnds() {
+  // A handler may stop the run, which ends the tasks not started yet: those ends follow.
+  for (;;) {
     std::vector<TTerminateInfo> ends;
     {
       std::lock_guard lock(terminateLock_);
       ends.swap(pendingEnds_);
     }
+    if (ends.empty())
+      return;
     for (const TTerminateInfo& info : ends)
       DeliverNow(info);
   }
@@ -473,21 +497,33 @@ TFFmpeg* TCustomFFmpegConverter::TakeNext() {
   --toStart_;
   ++nextTask_;
   task->SetProgressInterval(std::int64_t(progressInterval_) * 1000);
+  if (paused_)
+    task->Pause();  // it starts held, like the tasks before it
   return task;
 }
 
 void TCustomFFmpegConverter::PauseTasks() {
-  std::lock_guard lock(tasksMutex_);
-  for (const auto& task : tasks_) {
-    if (task->Running())
-      task->Pause();
-  }
+  std::lock_guard lock(terminateLock_);
+  // A run on the caller has no worker: holding its task would hold the caller for good.
+  if (!working_ || allFinished_ || !threaded_)
+    return;
+  paused_ = true;
+  // Every task taken so far, also one whose worker is about to start.
+  std::lock_guard listLock(tasksMutex_);
+  for (int i = 0; i < nextTask_ && i < int(tasks_.size()); ++i)
+    tasks_[std::size_t(i)]->Pause();
 }
 
 void TCustomFFmpegConverter::ResumeTasks() {
-  std::lock_guard lock(tasksMutex_);
+  std::lock_guard lock(terminateLock_);
+  paused_ = false;
+  std::lock_guard listLock(tasksMutex_);
   for (const auto& task : tasks_)
     task->Resume();
+}
+
+bool TCustomFFmpegConverter::TasksPaused() const {
+  return paused_;
 }
 
 void TCustomFFmpegConverter::StopTasks(bool wait) {
@@ -499,6 +535,7 @@ void TCustomFFmpegConverter::StopTasks(bool wait) {
   {
     std::lock_guard lock(terminateLock_);
     toStart_ = 0;
+    paused_ = false;  // a stop releases held tasks, so that they can end
     if (!working_)
       return;  // nothing was started
     std::lock_guard listLock(tasksMutex_);
@@ -529,17 +566,20 @@ void TCustomFFmpegConverter::TerminateCallback(TFFmpeg& task) {
     }
     ++finishedCount_;
     if (toStart_ <= 0) {
-      if (finishedCount_ >= TaskCount()) {
-        allFinished_ = true;
-        if (OnTerminate)
-          Deliver(TTerminateInfo{-1, true, false, {}});
-      }
+      if (finishedCount_ >= TaskCount())
+        EndList();
     } else if (threaded_) {
       next = TakeNext();
     }
   }
   if (next != nullptr)
     next->Start(true, NiceValue());
+}
+
+void TCustomFFmpegConverter::EndList() {
+  allFinished_ = true;
+  if (OnTerminate)
+    Deliver(TTerminateInfo{-1, true, false, {}});
 }
 
 void TCustomFFmpegConverter::Deliver(const TTerminateInfo& info) {
@@ -607,7 +647,11 @@ void TCustomFFmpegConverter::PreviewCallback(TFFmpeg& task, const TBitmap24& bit
     return;
   std::lock_guard lock(previewLock_);
   const TPreviewInfo info{IndexOf(task), &bitmap, frameNumber, pts};
-  RunHandler([&] { OnPreviewBitmap(*this, info); });
+  RunHandler([&] {
+    // The switch may have gone off while this preview waited for its delivery.
+    if ((task.PreviewSwitches() & 2) != 0)
+      OnPreviewBitmap(*this, info);
+  });
 }
 
 void TCustomFFmpegConverter::ProgressCallback(TFFmpeg& task, const TProgressReport& report) {

@@ -90,6 +90,7 @@ class TCustomFFmpegConverter : public TFFBaseComponent {
   ~TCustomFFmpegConverter() override;
 
   // Properties.
+  // The preview switches may change at any time, also from a preview handler.
   bool Preview() const { return preview_; }
   void SetPreview(bool value);
   bool PreviewBitmap() const { return previewBitmap_; }
@@ -119,11 +120,16 @@ class TCustomFFmpegConverter : public TFFBaseComponent {
   void RemoveTask(int taskIndex);
   void ClearTasks();
   // Concurrency >= 1: worker threads, that many at a time; <= 0: every task now, on the caller.
+  // An empty list has finished at once and reports its end.
   void StartTask(int concurrency);
+  // Hold and release the workers of a threaded run; a task that starts while the run is paused
+  // starts held. A run on the caller has no worker to hold, and pausing it does nothing.
   void PauseTasks();
   void ResumeTasks();
+  bool TasksPaused() const;
   void StopTasks(bool wait);
   int TaskCount() const;
+  // An index out of range gives an empty probe, with the reason in LastError().
   TAVProbe& GetProbe(int taskIndex, int inputIndex);
   TAVProbe& Probe() { return probe_; }
 
@@ -140,8 +146,14 @@ class TCustomFFmpegConverter : public TFFBaseComponent {
   void CheckNotWorking(const char* operation) const;
   void SetPreviewSwitch(std::uint8_t bit, bool on);
   int IndexOf(const TFFmpeg& task) const;
+  // Raises "Task index %d out of range".
+  TFFmpeg& TaskAt(int taskIndex) const;
   // Takes the next task to start (under the terminate lock); null when none is left.
   TFFmpeg* TakeNext();
+  // Under the terminate lock: the run is over; its end is reported.
+  void EndList();
+  // A run on the caller: the ends that happened so far, reported on the caller.
+  void DeliverPendingEnds();
   void DeliveryLoop();
   void Deliver(const TTerminateInfo& info);
   void ApplyOutputRecord(TFFmpeg& task, const TOutputOptions& options,
@@ -154,19 +166,22 @@ class TCustomFFmpegConverter : public TFFBaseComponent {
   std::vector<std::unique_ptr<TFFmpeg>> tasks_;
   mutable std::mutex tasksMutex_;  // the list, read by the workers' callbacks
   TAVProbe probe_;
+  TAVProbe noProbe_;  // handed out for an index out of range; never opened
   std::string lastError_;
-  bool preview_ = false;
-  bool previewBitmap_ = false;
+  std::atomic<bool> preview_{false};
+  std::atomic<bool> previewBitmap_{false};
   int progressInterval_ = 500;
   TThreadPriority threadPriority_ = tpNormal;
   bool triggerInMainThread_ = true;
 
+  // The run's state, under the terminate lock.
   int finishedCount_ = 0;
   int nextTask_ = 0;
   int toStart_ = 0;
   std::atomic<bool> working_{false};
   std::atomic<bool> allFinished_{false};
   bool threaded_ = false;
+  std::atomic<bool> paused_{false};
   std::vector<TTerminateInfo> pendingEnds_;  // ends of tasks run on the caller, delivered later
 
   std::mutex hookLock_, previewLock_, progressLock_, terminateLock_;

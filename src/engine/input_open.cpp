@@ -167,9 +167,12 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
     AVStream* stream = context->streams[i];
     AVCodecParameters* codec = stream->codecpar;
     switch (codec->codec_type) {
-      case AVMEDIA_TYPE_VIDEO:
-        state.frameHeight = codec->height;
-        state.frameWidth = codec->width;
+      case AVMEDIA_TYPE_VIDEO: {
+        // A decoder at reduced resolution gives smaller pictures: they set the pending size.
+        const int lowres =
+            DecoderLowres(options_.CodecContext(AVMEDIA_TYPE_VIDEO), decoders[0], codec->codec_id);
+        state.frameHeight = AV_CEIL_RSHIFT(codec->height, lowres);
+        state.frameWidth = AV_CEIL_RSHIFT(codec->width, lowres);
         state.frameAspectRatio = FrameAspectOf(stream);
         if (codec->format == AV_PIX_FMT_NONE)
           codec->format = AV_PIX_FMT_YUV420P;
@@ -181,6 +184,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
         else if (state.videoDiscard != 0)
           stream->discard = AVDiscard(state.videoDiscard);
         break;
+      }
       case AVMEDIA_TYPE_AUDIO:
         state.audioChannelLayout =
             codec->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? codec->ch_layout.u.mask : 0;

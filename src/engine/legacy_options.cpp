@@ -536,6 +536,23 @@ constexpr TCodecName kCodecNames[] = {
     {"vorbis", "libvorbis", ""},
 };
 
+// The index of `name` in kVideoRateOptions, or -1.
+int VideoRateIndex(std::string_view name) {
+  const auto* found = std::find(std::begin(kVideoRateOptions), std::end(kVideoRateOptions), name);
+  return found == std::end(kVideoRateOptions) ? -1 : int(found - std::begin(kVideoRateOptions));
+}
+
+// A video rate option: the generic setter also reaches the audio context, which keeps its value.
+bool SetVideoRate(TOptionContext& context, const std::string& name, const std::string& value) {
+  AVCodecContext* audio = context.CodecContext(AVMEDIA_TYPE_AUDIO);
+  std::int64_t kept = 0;
+  const bool keep = audio != nullptr && lib::av_opt_get_int(audio, name.c_str(), 0, &kept) >= 0;
+  const bool set = context.OptDefault(name, value);
+  if (keep)
+    lib::av_opt_set_int(audio, name.c_str(), kept, 0);
+  return set;
+}
+
 }  // namespace
 
 TLegacyOptions::TLegacyOptions() : flags2(kFlags2Default) {}
@@ -554,6 +571,15 @@ const TPrivateOption* TLegacyOptions::Find(TPrivateTarget target, std::string_vi
 
 bool SetLibraryOption(TOptionContext& context, TLegacyOptions& legacy, const std::string& name,
                       const std::string& value) {
+  if (VideoRateIndex(name) >= 0)
+    return SetVideoRate(context, name, value);
+  if (const int audioRate = name.starts_with('a') ? VideoRateIndex(name.substr(1)) : -1;
+      audioRate >= 0) {
+    const bool set = context.OptDefault(name, value);
+    if (set)
+      legacy.audioRates |= 1u << audioRate;
+    return set;
+  }
   const TRule* rule = FindRule(name);
   if (rule == nullptr)
     return context.OptDefault(name, value);

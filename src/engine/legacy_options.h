@@ -18,6 +18,12 @@ enum TPrivateTarget { ptVideo, ptAudio, ptSubtitle, ptFormat, ptCount };
 // The private target of a codec of `type` (video, audio or subtitle).
 TPrivateTarget PrivateTargetOf(AVMediaType type);
 
+// The generic rate-control options that the older vocabulary knew for video only, while
+// today's codec contexts share them with audio. "a" and the name ("ab", "abt") set the audio
+// encoder's.
+inline constexpr std::string_view kVideoRateOptions[] = {"b", "bt", "maxrate", "minrate",
+                                                         "bufsize"};
+
 struct TPrivateOption {
   std::string name;  // today's option of the encoder or muxer
   std::string value;
@@ -37,6 +43,7 @@ struct TLegacyOptions {
   std::uint32_t flags2Families = 0;  // encoder families whose private options it has set
   std::uint32_t partitions = 0;      // the older "partitions" word
   bool impliedDefaults = false;      // the older x264 defaults are in place
+  std::uint32_t audioRates = 0;      // the kVideoRateOptions (by bit) set for audio
 
   void Reset();
   const TPrivateOption* Find(TPrivateTarget target, std::string_view name) const;

@@ -46,7 +46,8 @@ void AspectRatio(TCustomFFmpeg& engine, const std::string&, const std::string& v
   } else {
     ratio = StrToFloatDef(value, 0);
   }
-  if (ratio == 0)
+  // A negative shape cannot be drawn; it would be lost later without a word.
+  if (!(ratio > 0))
     throw FFmpegException("Incorrect aspect ratio specification.");
   engine.State().frameAspectRatio = float(ratio);
 }

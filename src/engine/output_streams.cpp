@@ -58,6 +58,16 @@ bool Lists(const T* list, T value, Terminator end) {
   return false;
 }
 
+// The encoder lists the format and accepts it at this strictness: MJPEG lists limited-range
+// YUV too, but takes it only when strictness is below 0.
+bool EncoderTakes(const AVCodec& encoder, int strictness, AVPixelFormat format) {
+  if (!Lists(encoder.pix_fmts, format, AV_PIX_FMT_NONE))
+    return false;
+  const bool limitedRangeYuv =
+      format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUV422P || format == AV_PIX_FMT_YUV444P;
+  return encoder.id != AV_CODEC_ID_MJPEG || strictness < 0 || !limitedRangeYuv;
+}
+
 }  // namespace
 
 void TCustomFFmpeg::NewStream(TOutputFile& output, AVMediaType type) {
@@ -157,12 +167,13 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output, TOutputStreamSpec& spec,
 
     AVPixelFormat format = AVPixelFormat(state.framePixelFormat);
     if (encoder != nullptr && encoder->pix_fmts != nullptr &&
-        !Lists(encoder->pix_fmts, format, AV_PIX_FMT_NONE)) {
-      const bool mjpegKeeps = encoder->id == AV_CODEC_ID_MJPEG &&
-                              codec->strict_std_compliance < 0 &&
-                              (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUV422P);
-      if (!mjpegKeeps)
-        format = encoder->pix_fmts[0];
+        !EncoderTakes(*encoder, codec->strict_std_compliance, format)) {
+      for (const AVPixelFormat* listed = encoder->pix_fmts; *listed != AV_PIX_FMT_NONE; ++listed) {
+        if (EncoderTakes(*encoder, codec->strict_std_compliance, *listed)) {
+          format = *listed;
+          break;
+        }
+      }
     }
     // NTSC DV is 4:1:1; today's DV encoder refuses 4:2:0 at 480 lines.
     if (encoder != nullptr && encoder->id == AV_CODEC_ID_DVVIDEO && format == AV_PIX_FMT_YUV420P &&
@@ -173,7 +184,7 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output, TOutputStreamSpec& spec,
 
     if (state.intraOnly)
       codec->gop_size = 0;
-    if (state.videoQScale != 0) {
+    if (state.videoQScale != 0 || state.sameQuality) {
       codec->flags |= AV_CODEC_FLAG_QSCALE;
       codec->global_quality = int(std::lround(FF_QP2LAMBDA * state.videoQScale));
     }

@@ -78,6 +78,9 @@ void TCustomFFmpeg::SetupStreamCopy(TOutputStream& output) {
   }
   if (input->codec_type == AVMEDIA_TYPE_VIDEO) {
     output.stream->sample_aspect_ratio = aspect.num != 0 ? aspect : source->sample_aspect_ratio;
+    // The muxer refuses a stream whose two aspect ratios disagree.
+    if (aspect.num != 0)
+      copy->sample_aspect_ratio = aspect;
   }
   output.stream->time_base = source->time_base;
 }
@@ -178,13 +181,16 @@ void TCustomFFmpeg::SetupEncoder(TOutputStream& output, int globalIndex) {
       output.cropBottom = state_.cropBottom;
       output.cropLeft = state_.cropLeft;
       output.cropRight = state_.cropRight;
-      output.inputWidth = input->width;
-      output.inputHeight = input->height;
+      // The pictures as the decoder will give them (smaller at reduced resolution).
+      const int lowres = DecoderLowres(options_.CodecContext(AVMEDIA_TYPE_VIDEO),
+                                       output.source->decoder, input->codec_id);
+      output.inputWidth = AV_CEIL_RSHIFT(input->width, lowres);
+      output.inputHeight = AV_CEIL_RSHIFT(input->height, lowres);
       output.inputFormat = AVPixelFormat(input->format);
       // Without a size or format of its own the encoder takes the (cropped) input's.
       if (codec->width == 0 || codec->height == 0) {
-        codec->width = input->width - output.cropLeft - output.cropRight;
-        codec->height = input->height - output.cropTop - output.cropBottom;
+        codec->width = output.inputWidth - output.cropLeft - output.cropRight;
+        codec->height = output.inputHeight - output.cropTop - output.cropBottom;
       }
       if (codec->pix_fmt == AV_PIX_FMT_NONE)
         codec->pix_fmt = output.inputFormat;
@@ -272,6 +278,9 @@ void TCustomFFmpeg::OpenDecoders() {
                               input->file, input->index, type.c_str()));
     }
     context->pkt_timebase = input->stream->time_base;
+    // Same quality encodes each picture at the quantiser it was decoded with.
+    if (state_.sameQuality && parameters->codec_type == AVMEDIA_TYPE_VIDEO)
+      context->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
     context->thread_count = 0;  // the libraries' automatic thread count
     if (AVCodecContext* defaults = options_.CodecContext(parameters->codec_type)) {
       const int typeFlag = parameters->codec_type == AVMEDIA_TYPE_VIDEO ? AV_OPT_FLAG_VIDEO_PARAM

@@ -22,15 +22,6 @@ std::mutex& PreviewLock() {
   return lock;
 }
 
-void TCustomFFmpeg::SetPreviewSwitches(std::uint8_t switches) {
-  std::lock_guard lock(PreviewLock());
-  previewSwitches_ = switches;
-}
-
-std::uint8_t TCustomFFmpeg::PreviewSwitches() const {
-  return previewSwitches_.load();
-}
-
 void TCustomFFmpeg::LogStreamMapping() {
   if (state_.verbose < 0)
     return;
@@ -165,7 +156,12 @@ void TCustomFFmpeg::SetupRun() {
   int globalIndex = 0;
   for (const auto& output : run_.outputs) {
     const AVStream* source = output->source->stream;
+    const bool ownEncoderTag =
+        lib::av_dict_get(output->stream->metadata, "encoder", nullptr, 0) != nullptr;
     lib::av_dict_copy(&output->stream->metadata, source->metadata, AV_DICT_DONT_OVERWRITE);
+    // The source's encoder tag names how the source was coded, untrue once we encode again.
+    if (!output->spec->streamCopy && !ownEncoderTag)
+      lib::av_dict_set(&output->stream->metadata, "encoder", nullptr, 0);
     output->stream->disposition = source->disposition;
     AVCodecContext* codec = output->Codec();
     codec->bits_per_raw_sample = source->codecpar->bits_per_raw_sample;

@@ -80,8 +80,8 @@ void TCustomFFmpeg::Start(bool threaded, int niceValue) {
   std::lock_guard lock(workerMutex_);
   worker_ = std::thread([this, niceValue] {
     { std::lock_guard started(workerMutex_); }
-    if (niceValue != 0)
-      setpriority(PRIO_PROCESS, id_t(gettid()), niceValue);
+    // Always set: a thread inherits the nice value of the worker that started it.
+    setpriority(PRIO_PROCESS, id_t(gettid()), niceValue);
     Run();
     workerIdle_.Set();
     WakeMainThread();

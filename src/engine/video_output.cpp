@@ -9,10 +9,36 @@
 #include "media/logger.h"
 #include "media/media_text.h"
 
+extern "C" {
+#include <libavutil/video_enc_params.h>
+}
+
 namespace qiro {
 namespace {
 
 constexpr AVRational kMicroseconds = {1, 1000000};
+
+// The decoded picture's mean quantiser as the encoders' quality (a lambda); 0 when the decoder
+// described none.
+int PictureQuality(const AVFrame* frame) {
+  for (int i = 0; i < frame->nb_side_data; ++i) {
+    const AVFrameSideData* data = frame->side_data[i];
+    if (data->type != AV_FRAME_DATA_VIDEO_ENC_PARAMS)
+      continue;
+    auto* params = reinterpret_cast<AVVideoEncParams*>(data->data);
+    double deltas = 0;
+    for (unsigned block = 0; block < params->nb_blocks; ++block)
+      deltas += av_video_enc_params_block(params, block)->delta_qp;
+    const double qp = params->qp + (params->nb_blocks != 0 ? deltas / params->nb_blocks : 0);
+    double scale = 0;
+    if (params->type == AV_VIDEO_ENC_PARAMS_MPEG2)
+      scale = qp / 2;  // the MPEG-2 scale counts in halves of the MPEG-1 quantiser
+    else if (params->type == AV_VIDEO_ENC_PARAMS_H264)
+      scale = 0.85 * std::exp2((qp - 12) / 6);  // H.264 steps double every 6
+    return int(std::lround(scale * FF_QP2LAMBDA));
+  }
+  return 0;
+}
 
 TPicture PictureOf(const AVFrame* frame) {
   TPicture picture;
@@ -160,6 +186,10 @@ void TCustomFFmpeg::FilterVideo(TOutputStream& output, TInputStream& input, AVFr
     output.Codec()->width = width;
     output.Codec()->height = height;
   }
+  if (state_.sameQuality) {
+    if (const int quality = PictureQuality(frame); quality > 0)
+      frame->quality = quality;  // the filters carry it to the encoder with the picture
+  }
   if (lib::av_buffersrc_add_frame_flags(output.graphSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
     throw FFmpegException("Error while feeding the filter graph");
   AVFrame* filtered = output.filtered.get();
@@ -213,7 +243,8 @@ void TCustomFFmpeg::VideoOut(TOutputStream& output, TInputStream& input, AVFrame
   for (int i = 0; i < frames && !stopRequest_; ++i) {
     frame->pts = output.syncOpts;
     frame->pict_type = AV_PICTURE_TYPE_NONE;
-    frame->quality = encoder->global_quality;
+    if (!state_.sameQuality || frame->quality <= 0)
+      frame->quality = encoder->global_quality;
     if (state_.topFieldFirst != -1 && (encoder->flags & AV_CODEC_FLAG_INTERLACED_DCT) != 0)
       frame->top_field_first = state_.topFieldFirst;
     if (lib::avcodec_send_frame(encoder, frame) < 0)
@@ -287,7 +318,7 @@ void TCustomFFmpeg::Preview(const AVFrame* picture, const AVCodecContext* encode
     preview_(*previewBitmap_.bitmap, pts, hookFrames_);
   } else {
     TFFLogger::Instance().Log(this, llError, "Cannot initialize the toRGB conversion context");
-    previewSwitches_ = std::uint8_t(previewSwitches_.load() & ~2);
+    SetPreviewSwitch(2, false);
   }
   lastPreview_ = now;
 }

@@ -48,7 +48,7 @@
   E(av_find_input_format) E(av_guess_format) \
   E(av_new_program) E(av_program_add_stream_index) \
   E(avio_open2) E(avio_closep) E(avio_alloc_context) E(avio_context_free) \
-  E(avio_size) E(avio_flush) E(avio_write) E(avio_read) E(avio_seek)
+  E(avio_size) E(avio_flush) E(avio_write) E(avio_read) E(avio_seek) E(avio_find_protocol_name)
 
 #define QIRO_AVUTIL_ENTRIES(E) \
   E(avutil_version) \

@@ -141,11 +141,18 @@ void TFFLogger::LibraryLogCallback(void* context, int level, const char* format,
   if (level > gLibraryLogLevel.load())
     return;
   char message[2048] = {};
-  std::vsnprintf(message, sizeof message, format, arguments);  // longer messages are cut
+  va_list copy;
+  va_copy(copy, arguments);
+  const int length = std::vsnprintf(message, sizeof message, format, arguments);
+  // A longer message is cut, but keeps its line end, or the next message would join it.
+  const bool cutLineEnd = length >= int(sizeof message) && FormatText(format, copy).back() == '\n';
+  va_end(copy);
 
   if (tPendingLine.empty())
     tPendingLine = ContextPrefix(context);
   tPendingLine += message;
+  if (cutLineEnd)
+    tPendingLine += '\n';
   TFFLogger& logger = Instance();
   while (tPendingLine.find('\n') != std::string::npos) {
     std::string line = SplitFirst(tPendingLine, "\n", true);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "media/entry_points.h"
+#include "media/file_util.h"
 #include "media/unicode_protocol.h"
 
 namespace qiro {
@@ -43,28 +44,44 @@ bool HasEightBitCharacters(const std::string& name) {
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+// "<scheme>:" at the start, in the characters the libraries read as a protocol name (which
+// may be none: they take ":name" for a URL too).
 bool HasUrlScheme(const std::string& name) {
   const std::size_t colon = name.find(':');
-  return colon != std::string::npos && colon > 0 &&
+  return colon != std::string::npos &&
          std::all_of(name.begin(), name.begin() + std::ptrdiff_t(colon), [](char c) {
            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
          });
+}
+
+// On Linux a colon is an ordinary file-name character: "Interview: part 1.mp4" is a file
+// unless "Interview" is a protocol the libraries know.
+bool HasUnknownScheme(const std::string& name) {
+  return HasUrlScheme(name) && !IsNeverWrappedUrl(name) &&
+         lib::avio_find_protocol_name(name.c_str()) == nullptr;
 }
 
 bool IsOurs(const AVIOContext* io) {
   return io != nullptr && io->read_packet == ReadPacket;
 }
 
-// Which of our protocols opens `libraryName`, and with which URL. Names with 8-bit characters
-// are files whose names the file system holds in UTF-8: the unicode protocol opens those too.
-const TProtocol* ProtocolFor(const std::string& libraryName, std::string& url) {
+// Which of our protocols opens `libraryName`, and with which URL. The unicode protocol also
+// opens the files the libraries would miss: names with 8-bit characters (the file system
+// holds them in UTF-8), and names that begin like a URL of a protocol the libraries lack.
+// Such an input is a file only when it exists, so an unknown URL keeps its own error; an
+// output of that kind is always a file.
+const TProtocol* ProtocolFor(const std::string& libraryName, bool writing, std::string& url) {
   if (const TProtocol* protocol = FindProtocol(libraryName)) {
     url = libraryName;
     return protocol;
   }
-  if (!HasEightBitCharacters(libraryName) || HasUrlScheme(libraryName))
+  const std::string fileName = UnwrapFileName(libraryName);
+  const bool isFile = HasUnknownScheme(libraryName)
+                          ? writing || FileSizeOf(fileName) >= 0
+                          : HasEightBitCharacters(libraryName) && !HasUrlScheme(libraryName);
+  if (!isFile)
     return nullptr;
-  url = kUnicodePrefix + UnwrapFileName(libraryName);
+  url = kUnicodePrefix + fileName;
   return FindProtocol(url);
 }
 
@@ -103,7 +120,7 @@ void CloseProtocolStream(AVIOContext** io) {
 int OpenInputFile(AVFormatContext** context, const std::string& libraryName,
                   const AVInputFormat* format, AVDictionary** options) {
   std::string url;
-  const TProtocol* protocol = ProtocolFor(libraryName, url);
+  const TProtocol* protocol = ProtocolFor(libraryName, false, url);
   if (protocol == nullptr) {
     return lib::avformat_open_input(context, libraryName.c_str(), format, options);
   }
@@ -136,7 +153,7 @@ void CloseInputFile(AVFormatContext** context) {
 
 int OpenOutputIO(AVIOContext** io, const std::string& libraryName, int flags) {
   std::string url;
-  const TProtocol* protocol = ProtocolFor(libraryName, url);
+  const TProtocol* protocol = ProtocolFor(libraryName, (flags & AVIO_FLAG_WRITE) != 0, url);
   if (protocol == nullptr) {
     return lib::avio_open2(io, libraryName.c_str(), flags, nullptr, nullptr);
   }

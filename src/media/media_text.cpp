@@ -45,11 +45,32 @@ int StrToInt(const std::string& text) {
   return int(value);
 }
 
+namespace {
+
+// The sign goes in front of the whole text, never into a part of it.
+const char* SignOf(std::int64_t value) {
+  return value < 0 ? "-" : "";
+}
+
+unsigned long long MagnitudeOf(std::int64_t value) {
+  return value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                   : static_cast<unsigned long long>(value);
+}
+
+}  // namespace
+
 std::string DurationToText(std::int64_t us) {
   if (us == AV_NOPTS_VALUE)
     return "N/A";
-  return Format("%.2d:%.2d:%.2d.%.3d", int(us / 3600000000LL), int((us / 60000000LL) % 60),
-                int((us / 1000000LL) % 60), int((us % 1000000LL) / 1000));
+  const unsigned long long magnitude = MagnitudeOf(us);
+  return Format("%s%.2llu:%.2llu:%.2llu.%.3llu", SignOf(us), magnitude / 3600000000ULL,
+                magnitude / 60000000ULL % 60, magnitude / 1000000ULL % 60,
+                magnitude % 1000000ULL / 1000);
+}
+
+std::string SecondsToText(std::int64_t us) {
+  const unsigned long long magnitude = MagnitudeOf(us);
+  return Format("%s%llu.%.6llu", SignOf(us), magnitude / 1000000ULL, magnitude % 1000000ULL);
 }
 
 namespace {
@@ -92,6 +113,12 @@ const TErrorText kErrorTexts[] = {
     {AVERROR(EPIPE), "Broken pipe"},
     {AVERROR(ENOSYS), "Function not implemented"},
     {AVERROR(ERANGE), "Result too large"},
+    {AVERROR_HTTP_BAD_REQUEST, "Server returned 400 Bad Request"},
+    {AVERROR_HTTP_UNAUTHORIZED, "Server returned 401 Unauthorized"},
+    {AVERROR_HTTP_FORBIDDEN, "Server returned 403 Forbidden"},
+    {AVERROR_HTTP_NOT_FOUND, "Server returned 404 Not Found"},
+    {AVERROR_HTTP_OTHER_4XX, "Server returned 4XX Client Error"},
+    {AVERROR_HTTP_SERVER_ERROR, "Server returned 5XX Server Error"},
 };
 
 }  // namespace
@@ -171,18 +198,10 @@ std::string SplitFirst(std::string& text, const std::string& separator, bool rem
   return head;
 }
 
-double UnixTimeToLocal(std::int64_t seconds) {
-  tzset();
-  // `timezone` is the standard offset in seconds west of UTC, the sign of a bias.
-  return double(seconds) / 86400.0 + 25569.0 - double(timezone) / 86400.0;
-}
+namespace {
 
-std::string FormatDateTime(const std::string& format, double dateTime) {
-  const double unixSeconds = (dateTime - 25569.0) * 86400.0;
-  const auto whole = static_cast<std::time_t>(std::floor(unixSeconds));
-  const int millis = int(std::lround((unixSeconds - double(whole)) * 1000.0)) % 1000;
-  std::tm parts{};
-  gmtime_r(&whole, &parts);  // the date-time is already local
+// Replaces the date-time tokens of `format` by the parts of a broken-down time.
+std::string FormatParts(const std::string& format, const std::tm& parts, int millis) {
   struct TToken {
     const char* token;
     int value;
@@ -211,6 +230,37 @@ std::string FormatDateTime(const std::string& format, double dateTime) {
       result += format[i++];
   }
   return result;
+}
+
+std::tm LocalParts(std::int64_t seconds) {
+  tzset();
+  const auto time = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  localtime_r(&time, &parts);
+  return parts;
+}
+
+}  // namespace
+
+double UnixTimeToLocal(std::int64_t seconds) {
+  // tm_gmtoff: the offset east of UTC in force at that instant, daylight saving included.
+  return double(seconds + LocalParts(seconds).tm_gmtoff) / 86400.0 + 25569.0;
+}
+
+std::string FormatDateTime(const std::string& format, double dateTime) {
+  // Whole milliseconds first: a day fraction is rarely exact, and flooring it would take a
+  // second off many times.
+  const auto totalMillis = static_cast<long long>(std::llround((dateTime - 25569.0) * 86400000.0));
+  const long long wholeSeconds = totalMillis / 1000 - (totalMillis % 1000 < 0 ? 1 : 0);
+  const int millis = int(totalMillis - wholeSeconds * 1000);
+  const auto whole = static_cast<std::time_t>(wholeSeconds);
+  std::tm parts{};
+  gmtime_r(&whole, &parts);  // the date-time is already local
+  return FormatParts(format, parts, millis);
+}
+
+std::string FormatLocalTime(const std::string& format, std::int64_t seconds) {
+  return FormatParts(format, LocalParts(seconds), 0);
 }
 
 }  // namespace qiro

@@ -43,10 +43,6 @@ std::int32_t LeadingNumber(const std::string& text) {
   return std::int32_t(std::atol(text.c_str()));
 }
 
-std::string SecondsText(std::int64_t us) {
-  return Format("%d.%.6d", int(us / 1000000), int(us % 1000000));
-}
-
 const char* DisplayKey(const char* key) {
   static constexpr std::pair<const char*, const char*> kDisplayKeys[] = {
       {"TALB", "album"},     {"TAL", "album"},      {"TCOM", "composer"},  {"TCON", "genre"},
@@ -366,7 +362,7 @@ std::string TCustomAVProbe::StreamLine(int index) {
   }
   if (stream->start_time != AV_NOPTS_VALUE) {
     line += ", StartTime: " +
-            SecondsText(lib::av_rescale_q(stream->start_time, timeBase, kMicroseconds));
+            SecondsToText(lib::av_rescale_q(stream->start_time, timeBase, kMicroseconds));
   }
   line += stream->duration == AV_NOPTS_VALUE
               ? std::string(", Duration: N/A")
@@ -390,7 +386,7 @@ std::string TCustomAVProbe::GetInfoText() {
                       ? std::string("Duration: N/A")
                       : "Duration: " + DurationToText(context_->duration));
   if (context_->start_time != AV_NOPTS_VALUE && context_->start_time >= 0) {
-    lines.push_back("StartTime: " + SecondsText(context_->start_time));
+    lines.push_back("StartTime: " + SecondsToText(context_->start_time));
   }
   lines.push_back(context_->bit_rate < 1
                       ? std::string("Bit Rate: N/A")
@@ -398,8 +394,7 @@ std::string TCustomAVProbe::GetInfoText() {
   TFileStreamInfo file;
   GetFileStreamInfo(file);
   if (file.Timestamp > 0) {
-    lines.push_back("Time Stamp: " +
-                    FormatDateTime("yyyy-mm-dd hh:nn:ss", UnixTimeToLocal(file.Timestamp)));
+    lines.push_back("Time Stamp: " + FormatLocalTime("yyyy-mm-dd hh:nn:ss", file.Timestamp));
   }
   AppendMetadata(lines, "", context_->metadata);
 

@@ -74,14 +74,6 @@ std::string Latin1ToUtf8(const std::string& latin1) {
   return utf8;
 }
 
-bool IsNeverWrappedProtocol(const std::string& name) {
-  const std::size_t colon = name.find(':');
-  if (colon == std::string::npos)
-    return false;
-  const std::string key = ":" + name.substr(0, colon) + ":";
-  return std::strstr(kNeverWrapped, key.c_str()) != nullptr;
-}
-
 // The unicode protocol: plain file descriptors on the decoded UTF-8 name.
 int UnicodeOpen(TUrlContext* context, const char* url, int flags) {
   const std::string path = UnwrapFileName(url);
@@ -157,20 +149,26 @@ TProtocolTable& Table() {
 
 }  // namespace
 
+bool IsNeverWrappedUrl(const std::string& name) {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string::npos)
+    return false;
+  const std::string key = ":" + name.substr(0, colon) + ":";
+  return std::strstr(kNeverWrapped, key.c_str()) != nullptr;
+}
+
 bool NeedsWrap(const std::string& name) {
-  if (IsNeverWrappedProtocol(name))
+  if (IsNeverWrappedUrl(name))
     return false;
   std::string latin1;
   return !ToLatin1(name, latin1);
 }
 
 std::string WrapFileName(const std::string& name) {
-  if (NeedsWrap(name))
-    return kUnicodePrefix + name;
+  if (IsNeverWrappedUrl(name))
+    return name;  // the network protocols take UTF-8 URLs
   std::string latin1;
-  if (!ToLatin1(name, latin1))
-    return name;  // a never-wrapped URL outside the code page
-  return latin1;
+  return ToLatin1(name, latin1) ? latin1 : kUnicodePrefix + name;
 }
 
 std::string UnwrapFileName(const std::string& libraryName) {
@@ -179,6 +177,8 @@ std::string UnwrapFileName(const std::string& libraryName) {
       libraryName.compare(0, prefixLength, kUnicodePrefix) == 0) {
     return libraryName.substr(prefixLength);
   }
+  if (IsNeverWrappedUrl(libraryName))
+    return libraryName;
   return Latin1ToUtf8(libraryName);
 }
 

@@ -7,9 +7,12 @@ namespace qiro {
 
 // File names inside the program are UTF-8. The libraries get "library names": the name in
 // the 8-bit code page (ISO-8859-1) when it survives the conversion, else "unicode:utf8:"
-// followed by the UTF-8 name, which our own "unicode" protocol opens.
+// followed by the UTF-8 name, which our own "unicode" protocol opens. URLs of the network
+// protocols that are never wrapped pass in UTF-8, unchanged both ways.
 inline constexpr char kUnicodePrefix[] = "unicode:utf8:";
 
+// True when the text before the first ":" names a protocol that is never wrapped.
+bool IsNeverWrappedUrl(const std::string& name);
 bool NeedsWrap(const std::string& name);
 std::string WrapFileName(const std::string& name);
 std::string UnwrapFileName(const std::string& libraryName);

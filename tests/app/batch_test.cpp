@@ -1,3 +1,8 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -8,6 +13,7 @@
 #include "app/settings_names.h"
 #include "app_test_support.h"
 #include "fixture_writer.h"
+#include "media/main_thread.h"
 #include "picture_test_support.h"
 #include "temp_dir.h"
 
@@ -121,6 +127,46 @@ TEST_F(Batch, AFreshInstallKeepsAWideSourcesShape) {
   TVideoStreamInfo video;
   ASSERT_TRUE(probe.GetVideoStreamInfo(-1, video));
   EXPECT_NEAR(video.DisplayAspectRatio, 4.0 / 3.0, 0.01);
+}
+
+TEST_F(Batch, StartRunsTheWorkersAtTheChosenPriority) {
+  batch_.Add({folder_.File("a/clip.mp4")});
+  ASSERT_EQ(batch_.Rows().size(), 1u);
+  std::atomic<int> workerNice{-100};
+  std::atomic<bool> ended{false};
+  converter_.SetTriggerEventInMainThread(false);  // reports then run on the worker
+  converter_.OnProgress = [&](TCustomFFmpegConverter&, PProgressInfo) {
+    workerNice = getpriority(PRIO_PROCESS, id_t(gettid()));
+  };
+  converter_.OnTerminate = [&](TCustomFFmpegConverter&, const TTerminateInfo& info) {
+    if (info.TaskIndex == -1) {
+      ended = true;
+      WakeMainThread();
+    }
+  };
+  // A worker cannot be made nicer than the process it belongs to.
+  const int processNice = getpriority(PRIO_PROCESS, 0);
+  const struct {
+    const char* setting;
+    TThreadPriority priority;
+    int nice;
+  } cases[] = {{"0", tpIdle, 19},   {"1", tpNormal, 0}, {"2", tpLower, 5},
+               {"3", tpLowest, 10}, {"7", tpNormal, 0}, {"x", tpNormal, 0}};
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.setting);
+    global_.Settings().WriteString(kSettingsSection, "priority", entry.setting);
+    converter_.SetThreadPriority(tpHighest);  // whatever was set before
+    ASSERT_EQ(batch_.PrepareStart(), 1);
+    EXPECT_EQ(converter_.ThreadPriority(), entry.priority);
+    workerNice = -100;
+    ended = false;
+    converter_.StartTask(1);
+    ASSERT_TRUE(ServeMainThreadUntil([&] { return ended.load(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(workerNice.load(), std::max(entry.nice, processNice));
+    converter_.ClearTasks();
+  }
+  converter_.OnProgress = nullptr;
+  converter_.OnTerminate = nullptr;
 }
 
 }  // namespace

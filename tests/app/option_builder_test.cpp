@@ -518,6 +518,8 @@ TEST_F(OptionBuilder, RatesAndAudioOfAVideoOutput) {
        44100,
        128000,
        3},
+      // A whole number beyond any integer is too large as well, not a reason for the source's.
+      {{{"paraVideoBitRate", "9999999999"}}, -1, "29.97", "", true, 2, 44100, 128000, 3},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.videoBitrate);

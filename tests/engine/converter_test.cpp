@@ -1,5 +1,7 @@
 #include <atomic>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -291,6 +293,201 @@ TEST_F(Converter, PauseHoldsTheTask) {
   ASSERT_TRUE(WaitForListEnd());
   EXPECT_TRUE(Ends().front().Finished);
   EXPECT_GT(progress.load(), held);
+}
+
+TEST_F(Converter, OutOfRangeIndexesGiveAPlainMessage) {
+  EXPECT_FALSE(converter_.AddOutput(-1, folder_.File("none.mkv")));  // after a failed AddTask
+  EXPECT_EQ(converter_.LastError(), "Task index -1 out of range");
+  ASSERT_EQ(converter_.AddTask(clip_), 0);
+  EXPECT_FALSE(converter_.AddOutput(1, folder_.File("none.mkv")));
+  EXPECT_EQ(converter_.LastError(), "Task index 1 out of range");
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("none.mkv")));
+
+  TAVProbe* probe = nullptr;
+  EXPECT_NO_THROW(probe = &converter_.GetProbe(-1, 0));
+  EXPECT_EQ(converter_.LastError(), "Task index -1 out of range");
+  ASSERT_NE(probe, nullptr);
+  TFileStreamInfo info;
+  EXPECT_FALSE(probe->GetFileStreamInfo(info));  // an empty probe, not another task's
+  EXPECT_NO_THROW(probe = &converter_.GetProbe(0, kMaxFiles));
+  EXPECT_EQ(converter_.LastError(), Format("Input index %d out of range", kMaxFiles));
+  EXPECT_FALSE(probe->GetFileStreamInfo(info));
+  EXPECT_EQ(converter_.GetProbe(0, 0).StreamCount, 2);
+}
+
+// An empty run has finished at once: its end is reported and the list can be cleared.
+TEST_F(Converter, EmptyListEndsAtOnce) {
+  for (const int concurrency : {1, 0}) {
+    SCOPED_TRACE(concurrency);
+    {
+      std::lock_guard lock(mutex_);
+      ends_.clear();
+    }
+    converter_.StartTask(concurrency);
+    if (concurrency == 0) {
+      EXPECT_EQ(Ends().size(), 1u);  // delivered before StartTask returned
+    }
+    ASSERT_TRUE(WaitForListEnd(5s));
+    std::vector<TTerminateInfo> ends = Ends();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].TaskIndex, -1);
+    EXPECT_TRUE(ends[0].Finished);
+    EXPECT_FALSE(ends[0].Exception);
+    EXPECT_THROW(converter_.StartTask(concurrency), std::runtime_error);
+    ASSERT_NO_THROW(converter_.ClearTasks());
+
+    // The component works as before.
+    AddConversion(Format("after-empty-%d.mkv", concurrency));
+    {
+      std::lock_guard lock(mutex_);
+      ends_.clear();
+    }
+    converter_.StartTask(concurrency);
+    ASSERT_TRUE(WaitForListEnd());
+    ends = Ends();
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_TRUE(ends[0].Finished) << ends[0].ExceptionMsg;
+    converter_.ClearTasks();
+  }
+}
+
+// The progress window's preview box switches previews off from inside a preview handler,
+// which runs on the main thread while the task waits for it.
+TEST_F(Converter, SwitchingPreviewsWhileAPreviewIsDelivered) {
+  converter_.SetPreviewBitmap(true);
+  std::atomic<int> previews{0};
+  std::thread switcher;
+  bool switchedInTime = false;
+  converter_.OnPreviewBitmap = [&](TCustomFFmpegConverter& sender, const TPreviewInfo& info) {
+    EXPECT_TRUE(IsMainThread());
+    EXPECT_EQ(info.TaskIndex, 0);
+    if (previews++ > 0)
+      return;
+    // The switch goes through a helper the handler waits for, so that a hang shows as a
+    // failure here rather than as a test that never ends.
+    std::packaged_task<void()> change([&sender] {
+      sender.SetPreviewBitmap(false);
+      sender.SetPreview(true);
+    });
+    std::future<void> changed = change.get_future();
+    switcher = std::thread(std::move(change));
+    switchedInTime = changed.wait_for(5s) == std::future_status::ready;
+  };
+  AddConversion("previewed.mkv", false, true);  // in real time: previews keep coming
+  converter_.StartTask(1);
+  const bool ended = WaitForListEnd();
+  if (switcher.joinable())
+    switcher.join();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(switchedInTime);
+  EXPECT_EQ(previews.load(), 1);  // none after the switch
+  EXPECT_FALSE(converter_.PreviewBitmap());
+  EXPECT_TRUE(converter_.Preview());
+  EXPECT_TRUE(Ends().front().Finished) << Ends().front().ExceptionMsg;
+}
+
+// Without threads a stop from a handler still reports every task's end and the list's end.
+TEST_F(Converter, SynchronousRunStoppedFromAHandler) {
+  for (const bool fromFirstEnd : {true, false}) {
+    SCOPED_TRACE(fromFirstEnd ? "stopped from the first end" : "stopped from a report");
+    std::vector<TTerminateInfo> ends;
+    std::set<std::thread::id> threads;
+    bool stopped = false;
+    converter_.SetProgressInterval(100);
+    converter_.OnProgress = [&](TCustomFFmpegConverter& sender, PProgressInfo) {
+      if (!fromFirstEnd && !stopped) {
+        stopped = true;
+        sender.StopTasks(true);
+      }
+    };
+    converter_.OnTerminate = [&](TCustomFFmpegConverter& sender, const TTerminateInfo& info) {
+      ends.push_back(info);
+      threads.insert(std::this_thread::get_id());
+      if (fromFirstEnd && info.TaskIndex == 0)
+        sender.StopTasks(true);
+    };
+    for (int i = 0; i < 3; ++i)
+      AddConversion(Format("sync-%d-%d.mkv", int(fromFirstEnd), i), false, !fromFirstEnd);
+    converter_.StartTask(0);
+    ASSERT_EQ(ends.size(), 4u);
+    std::map<int, TTerminateInfo> byTask;
+    for (std::size_t i = 0; i < 3; ++i)
+      byTask[ends[i].TaskIndex] = ends[i];
+    ASSERT_EQ(byTask.size(), 3u);
+    EXPECT_EQ(byTask.begin()->first, 0);
+    EXPECT_EQ(byTask[0].Finished, fromFirstEnd);
+    for (int task : {1, 2}) {
+      EXPECT_FALSE(byTask[task].Finished) << task;
+      EXPECT_FALSE(byTask[task].Exception) << task;
+    }
+    EXPECT_EQ(ends[3].TaskIndex, -1);
+    EXPECT_TRUE(ends[3].Finished);
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    ASSERT_NO_THROW(converter_.ClearTasks());
+    // The stopped tasks never ran: their empty outputs went with them.
+    EXPECT_FALSE(std::filesystem::exists(folder_.File(Format("sync-%d-1.mkv", int(fromFirstEnd)))));
+  }
+}
+
+// A task run on the caller has no worker to hold: a pause from its handler must not hold the
+// caller itself.
+TEST_F(Converter, PauseHasNothingToHoldInASynchronousRun) {
+  std::atomic<int> progress{0};
+  converter_.SetTriggerEventInMainThread(false);
+  converter_.SetProgressInterval(100);
+  converter_.OnProgress = [&](TCustomFFmpegConverter& sender, PProgressInfo) {
+    if (progress++ == 0)
+      sender.PauseTasks();
+  };
+  AddConversion("caller.mkv", false, true);
+  // The run goes on a thread of its own so that a hang can be seen, and undone, here.
+  std::promise<void> returned;
+  std::future<void> done = returned.get_future();
+  std::thread runner([&] {
+    converter_.StartTask(0);
+    returned.set_value();
+  });
+  const bool ran = done.wait_for(10s) == std::future_status::ready;
+  if (!ran)
+    converter_.ResumeTasks();
+  runner.join();
+  EXPECT_TRUE(ran) << "the pause held the caller";
+  EXPECT_FALSE(converter_.TasksPaused());
+  const std::vector<TTerminateInfo> ends = Ends();
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_TRUE(ends[0].Finished);
+  EXPECT_EQ(ends[1].TaskIndex, -1);
+  EXPECT_GT(progress.load(), 1);
+}
+
+// A pause that comes when a task has nothing left to hold applies to the next task.
+TEST_F(Converter, PauseAtTheEndOfATaskHoldsTheNextOne) {
+  std::atomic<int> secondReports{0};
+  converter_.SetTriggerEventInMainThread(false);
+  converter_.OnProgress = [&](TCustomFFmpegConverter& sender, PProgressInfo info) {
+    if (info->TaskIndex == 0 && info->FileIndex == -1)
+      sender.PauseTasks();  // the final report: the first task's loop is over
+    if (info->TaskIndex == 1)
+      ++secondReports;
+  };
+  AddConversion("first.mkv");
+  AddConversion("second.mkv");
+  converter_.StartTask(1);
+  ASSERT_TRUE(ServeMainThreadUntil([this] { return !Ends().empty(); }, 20s));
+  std::this_thread::sleep_for(1s);
+  std::vector<TTerminateInfo> ends = Ends();
+  ASSERT_EQ(ends.size(), 1u) << "the second task ran while paused";
+  EXPECT_TRUE(ends[0].Finished);
+  EXPECT_EQ(secondReports.load(), 0);
+  EXPECT_TRUE(converter_.TasksPaused());
+  converter_.ResumeTasks();
+  EXPECT_FALSE(converter_.TasksPaused());
+  ASSERT_TRUE(WaitForListEnd());
+  ends = Ends();
+  ASSERT_EQ(ends.size(), 3u);
+  EXPECT_EQ(ends[1].TaskIndex, 1);
+  EXPECT_TRUE(ends[1].Finished) << ends[1].ExceptionMsg;
+  EXPECT_GT(secondReports.load(), 0);
 }
 
 // Random use of the whole surface: nothing may hang, crash or race, and a stop ends quickly.

@@ -169,6 +169,8 @@ TEST_F(Options, ErrorsCarryTheirFixedTexts) {
       {{}, "aspect", "16:0", ekEngine, "Incorrect aspect ratio specification."},
       {{}, "aspect", "0", ekEngine, "Incorrect aspect ratio specification."},
       {{}, "aspect", "wide", ekEngine, "Incorrect aspect ratio specification."},
+      {{}, "aspect", "-4:3", ekEngine, "Incorrect aspect ratio specification."},
+      {{}, "aspect", "-1.5", ekEngine, "Incorrect aspect ratio specification."},
       {{{"s", "16x8"}},
        "croptop",
        "8",

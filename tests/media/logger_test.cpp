@@ -117,6 +117,19 @@ TEST_F(LogSink, LongMessagesAreCutTo2047Bytes) {
   EXPECT_EQ(got[0].line, std::string(2047, 'x'));
 }
 
+TEST_F(LogSink, ACutMessageKeepsItsLineEnd) {
+  const std::string longText(3000, 'y');
+  lib::av_log(nullptr, AV_LOG_ERROR, "%s\n", longText.c_str());
+  lib::av_log(nullptr, AV_LOG_ERROR, "next\n");
+  // Exactly the buffer's size with the line end: nothing is lost.
+  lib::av_log(nullptr, AV_LOG_ERROR, "%s\n", std::string(2047, 'z').c_str());
+  const std::vector<TEvent> got = events();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].line, std::string(2047, 'y'));
+  EXPECT_EQ(got[1].line, "next");
+  EXPECT_EQ(got[2].line, std::string(2047, 'z'));
+}
+
 TEST_F(LogSink, LibraryMessagesAboveTheLevelAreDropped) {
   logger().SetLogLevel(llError);
   EXPECT_EQ(LibraryLogLevel(), AV_LOG_ERROR);

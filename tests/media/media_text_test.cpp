@@ -1,4 +1,4 @@
-#include <cstdlib>
+#include <cstdint>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include "media/entry_points.h"
 #include "media/file_util.h"
 #include "media/media_text.h"
+#include "scoped_environment.h"
 #include "temp_dir.h"
 
 namespace qiro {
@@ -19,9 +20,25 @@ TEST(MediaText, DurationToText) {
       {0, "00:00:00.000"},
       {999, "00:00:00.000"},
       {AV_NOPTS_VALUE, "N/A"},
+      // One sign in front of the magnitude.
+      {-1500000, "-00:00:01.500"},
+      {-3723004000LL, "-01:02:03.004"},
+      // Hours beyond 32 bits.
+      {INT64_MAX, "2562047788:00:54.775"},
+      {-INT64_MAX, "-2562047788:00:54.775"},
   };
   for (auto [us, text] : cases)
     EXPECT_EQ(DurationToText(us), text) << us;
+}
+
+TEST(MediaText, SecondsToText) {
+  const std::pair<std::int64_t, const char*> cases[] = {
+      {0, "0.000000"},         {1500000, "1.500000"},
+      {-7000, "-0.007000"},  // an Opus stream's start
+      {-2500000, "-2.500000"}, {3000000000LL * 1000000, "3000000000.000000"},
+  };
+  for (auto [us, text] : cases)
+    EXPECT_EQ(SecondsToText(us), text) << us;
 }
 
 TEST(MediaText, SizeToText) {
@@ -48,6 +65,12 @@ TEST(MediaText, ErrorToTextKeysTodaysCodesByMeaning) {
       {AVERROR_PATCHWELCOME, "a.avi: Not yet implemented in FFmpeg"},
       {AVERROR_PROTOCOL_NOT_FOUND, "a.avi: Unsupported network protocol"},
       {AVERROR_DEMUXER_NOT_FOUND, "a.avi: Unknown format"},
+      {AVERROR_HTTP_BAD_REQUEST, "a.avi: Server returned 400 Bad Request"},
+      {AVERROR_HTTP_UNAUTHORIZED, "a.avi: Server returned 401 Unauthorized"},
+      {AVERROR_HTTP_FORBIDDEN, "a.avi: Server returned 403 Forbidden"},
+      {AVERROR_HTTP_NOT_FOUND, "a.avi: Server returned 404 Not Found"},
+      {AVERROR_HTTP_OTHER_4XX, "a.avi: Server returned 4XX Client Error"},
+      {AVERROR_HTTP_SERVER_ERROR, "a.avi: Server returned 5XX Server Error"},
   };
   for (auto [code, text] : cases)
     EXPECT_EQ(ErrorToText("a.avi", code), text) << code;
@@ -98,15 +121,31 @@ TEST(MediaText, SplitFirst) {
   }
 }
 
-TEST(MediaText, UnixTimeToLocalUsesTheStandardOffset) {
-  setenv("TZ", "UTC0", 1);
-  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", UnixTimeToLocal(0)), "1970-01-01 00:00:00");
+TEST(MediaText, LocalTimesUseTheOffsetInForceAndWholeSeconds) {
+  struct TCase {
+    const char* zone;
+    std::int64_t seconds;
+    const char* text;
+  };
+  const TCase cases[] = {
+      {"UTC0", 0, "1970-01-01 00:00:00"},
+      // A day fraction that comes back just below the whole second.
+      {"UTC0", 1720036214, "2024-07-03 19:50:14"},
+      {"UTC0", 1700000001, "2023-11-14 22:13:21"},
+      // Daylight-saving time in July, standard time in January.
+      {"EST5EDT,M3.2.0,M11.1.0", 1720000000, "2024-07-03 05:46:40"},
+      {"EST5EDT,M3.2.0,M11.1.0", 1704067200, "2023-12-31 19:00:00"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1720036214, "2024-07-03 21:50:14"},
+  };
+  for (const TCase& c : cases) {
+    const testing_env::TScopedTimeZone zone(c.zone);
+    EXPECT_EQ(FormatLocalTime("yyyy-mm-dd hh:nn:ss", c.seconds), c.text) << c.zone << c.seconds;
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", UnixTimeToLocal(c.seconds)), c.text)
+        << c.zone << c.seconds;
+  }
+  const testing_env::TScopedTimeZone utc("UTC0");
   EXPECT_DOUBLE_EQ(UnixTimeToLocal(86400), 25570.0);
-  // Five hours west, and no daylight-saving hour even in July.
-  setenv("TZ", "EST5EDT", 1);
-  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", UnixTimeToLocal(1720000000)),
-            "2024-07-03 04:46:40");
-  unsetenv("TZ");
+  EXPECT_EQ(FormatDateTime("hh:nn:ss.zzz", 25569.5 + 0.25 / 86400), "12:00:00.250");
 }
 
 TEST(MediaText, StrToIntRejectsWhatIsNotAnInteger) {

@@ -10,8 +10,10 @@
 #include "fixture_writer.h"
 #include "media/loader.h"
 #include "media/media_io.h"
+#include "media/media_text.h"
 #include "media/probe.h"
 #include "media/unicode_protocol.h"
+#include "scoped_environment.h"
 #include "temp_dir.h"
 
 namespace qiro {
@@ -193,6 +195,49 @@ TEST_F(Probe, ContainerWithoutBitRateOrDuration) {
   EXPECT_TRUE(HasLine(lines, "Bit Rate: N/A"));
   EXPECT_EQ(LineStartingWith(lines, "StartTime:"), "");
   EXPECT_NE(LineStartingWith(lines, "Stream #0").find(", Duration: N/A"), std::string::npos);
+}
+
+TEST_F(Probe, TimeStampInLocalTimeAndNegativeStartTimes) {
+  TFixtureSpec spec;
+  spec.metadata = {{"creation_time", "2024-07-03T19:50:14.000000Z"}};
+  const std::string clip = Write("clip.mp4", spec);
+  {
+    const testing_env::TScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    ASSERT_TRUE(probe_.Open(clip)) << probe_.LastError();
+    // Summer time in force, and the second itself.
+    EXPECT_TRUE(HasLine(Lines(probe_.GetInfoText()), "Time Stamp: 2024-07-03 21:50:14"));
+  }
+
+  // Opus in WebM starts before zero by the encoder's delay.
+  spec = TFixtureSpec{};
+  spec.container = "webm";
+  spec.videoCodec.clear();
+  spec.audioCodec = "libopus";
+  spec.sampleRate = 48000;
+  ASSERT_TRUE(probe_.Open(Write("opus.webm", spec))) << probe_.LastError();
+  TAudioStreamInfo audio;
+  ASSERT_TRUE(probe_.GetAudioStreamInfo(-1, audio));
+  ASSERT_LT(audio.StartTime, 0);
+  const std::string line = LineStartingWith(Lines(probe_.GetInfoText()), "Stream #0");
+  EXPECT_NE(line.find(Format(", StartTime: -0.%06d,", int(-audio.StartTime))), std::string::npos)
+      << line;
+}
+
+TEST_F(Probe, RelativeNamesWithAColonAreFiles) {
+  const testing_env::TScopedWorkingFolder here(folder_.Path());
+  std::filesystem::create_directory("Takes:2");
+  for (const std::string name : {"Interview: part 1.mp4", "Takes:2/Interview:part2.mp4",
+                                 ":opening.mp4", "Interview: caf\u00e9.mp4"}) {
+    fixture::WriteFixture(name, TFixtureSpec{});  // a new output file
+    ASSERT_TRUE(probe_.Open(name)) << probe_.LastError();
+    EXPECT_EQ(probe_.GetFileName(), name);
+    EXPECT_EQ(probe_.FileSize, std::int64_t(std::filesystem::file_size(name))) << name;
+    TVideoStreamInfo video;
+    ASSERT_TRUE(probe_.GetVideoStreamInfo(-1, video)) << name;
+    EXPECT_EQ(video.Width, 320);
+    EXPECT_NEAR(double(video.Duration), 2e6, 1e5);
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder_.File("Takes:2/Interview:part2.mp4")));
 }
 
 TEST_F(Probe, UnknownForcedFormatLeavesTheFileAlone) {
