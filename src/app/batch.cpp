@@ -52,7 +52,7 @@ int TBatch::Add(const std::vector<std::string>& paths, const TWarningBox& warn,
   converter_.ClearTasks();
   const std::string extension = FormatText("FileExt", "mp4");
   const std::string zoom =
-      global_.Settings().ReadString(FormatSectionName(FormatCode()), "parazoom", "lbox");
+      global_.Settings().ReadString(FormatSectionName(FormatCode()), kZoomKey, kDefaultZoom);
   int added = 0;
   for (std::size_t pick = 0; pick < paths.size(); ++pick) {
     const std::string& path = paths[pick];
@@ -136,7 +136,8 @@ int TBatch::PrepareStart(const TFrameSizeQuestion& ask, const TWarningBox& warn)
     const int code = FormatCode();
     const std::string output =
         MakeOutputName(global_.Settings(), source, "." + FormatText("FileExt", "mp4"), warn);
-    record.ZoomMode = global_.Settings().ReadString(FormatSectionName(code), "parazoom", "lbox");
+    record.ZoomMode =
+        global_.Settings().ReadString(FormatSectionName(code), kZoomKey, kDefaultZoom);
     TOutputOptions options;
     ResetOutputOptions(options);
     options.FileName = output;

@@ -120,7 +120,7 @@ TKeyValues DefaultChoices(const TIniDocument& formats, int code, std::string_vie
   writeText(plVideoSize);
   writeText(plVideoBitRate);
   writeText(plFrameRate);
-  write("paraZoom", "full");
+  write(kZoomKey, "full");
   if (const auto encoder = VideoEncoderValue(selected[plVideoEncoder].text)) {
     write("paraVideoEncoder", *encoder);
     if (LowerAscii(selected[plVideoEncoder].text) == "h264") {

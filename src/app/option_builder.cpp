@@ -8,14 +8,16 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
+#include "app/audio_bitrate_fit.h"
 #include "app/ini_document.h"
 #include "app/settings_names.h"
+#include "app/value_list.h"
+#include "media/logger.h"
 
 namespace qiro {
 namespace {
-
-constexpr std::string_view kAsSource = "as source";
 
 // Disc targets: "Format" lower-cased, `Target`, `TargetNorm`, and for DVDs the full frame that
 // makes the picture 16:9.
@@ -155,21 +157,21 @@ void ApplyVolume(const TChoices& choices, TOutputOptions& output) {
 void ApplyChannels(const TChoices& choices, TOutputOptions& output, bool positiveOnly) {
   const std::string text = choices.Read("paraChannel", "2");
   int value = 0;
-  if (text != kAsSource && IsInteger(text, value) && (!positiveOnly || value > 0))
+  if (!IsAsSource(text) && IsInteger(text, value) && (!positiveOnly || value > 0))
     output.AudioChannels = value;
 }
 
 void ApplySampleRate(const TChoices& choices, TOutputOptions& output) {
   const std::string text = choices.Read("paraSampleRate", "44100");
   int value = 0;
-  if (text != kAsSource && IsInteger(text, value) && value > 0)
+  if (!IsAsSource(text) && IsInteger(text, value) && value > 0)
     output.AudioSampleRate = value;
 }
 
 void ApplyAudioBitrate(const TChoices& choices, TOutputOptions& output) {
   const std::string text = choices.Read("paraAudioBitRate", "128");
   int bits = 0;
-  if (text != kAsSource && KilobitsOf(text, bits))
+  if (!IsAsSource(text) && KilobitsOf(text, bits))
     output.AudioBitrate = bits;
 }
 
@@ -200,6 +202,37 @@ void BuildVideoOutputAudio(const TChoices& choices, TOutputOptions& output) {
   ApplyVolume(choices, output);
   ApplySampleRate(choices, output);
   ApplyAudioBitrate(choices, output);
+}
+
+// A bit rate the audio encoder refuses at the chosen sample rate and channel count (or the
+// source's, where the choice keeps them) gives way to the nearest of the format's list that it
+// takes, with a log line.
+void FitAudioBitrateToEncoder(const TGlobalObject& global, int formatCode, TAVProbe& probe,
+                              TOutputOptions& output) {
+  if (output.AudioCodec.empty() || output.DisableAudio || output.AudioBitrate <= 0)
+    return;
+  TAudioStreamInfo source;
+  if ((output.AudioSampleRate <= 0 || output.AudioChannels <= 0) && probe.AudioStreamCount > 0)
+    probe.GetAudioStreamInfo(-1, source);
+  const int sampleRate = output.AudioSampleRate > 0 ? output.AudioSampleRate : source.SampleRate;
+  const int channels = output.AudioChannels > 0 ? output.AudioChannels : source.Channels;
+  std::vector<int> offered;
+  const TValueList list = SplitValueList(
+      global.Formats().ReadString(FormatSectionName(formatCode), "AudioBitRate", "null"), false);
+  for (const std::string& item : list.items) {
+    int bits = 0;
+    if (KilobitsOf(item, bits))
+      offered.push_back(bits);
+  }
+  const int fitted =
+      FitAudioBitrate(output.AudioCodec, sampleRate, channels, output.AudioBitrate, offered);
+  if (fitted == output.AudioBitrate)
+    return;
+  TFFLogger::Instance().LogFmt(
+      nullptr, llWarning, "%s does not take %g kbit/s at %d Hz with %d channel(s); %g kbit/s used",
+      output.AudioCodec.c_str(), output.AudioBitrate / 1000.0, sampleRate, channels,
+      fitted / 1000.0);
+  output.AudioBitrate = fitted;
 }
 
 void ApplyDiscTarget(const std::string& format, const TChoices& choices, TOutputOptions& output) {
@@ -246,7 +279,7 @@ void ChooseFrameSize(const std::string& text, const std::string& codec,
                      const TFrameSizeQuestion& ask, TSizes& s) {
   s.W = s.w;
   s.H = s.h;
-  if (text == kAsSource)
+  if (IsAsSource(text))
     return;
   const std::size_t x = text.find('x');
   if (x != std::string::npos && x > 0 && x + 1 < text.size()) {
@@ -275,13 +308,39 @@ std::string SizeText(int width, int height, char separator) {
 int Half(double x) {
   return int(std::trunc(x)) / 2;
 }
-// The bar width that centres a picture of size x in D.
+// The bar width on each side that centres a picture of extent x in D, even so that the
+// subsampled chroma stays aligned; at least 2 pixels of picture remain.
 int Pad(int D, double x) {
-  return ((D - 2 * Half(x)) / 4) * 2;
+  return std::min(((D - 2 * Half(x)) / 4) * 2, std::max(0, ((D - 2) / 4) * 2));
 }
 
 bool AnyMargin(const TlvFilesRecord& row) {
   return row.CropTop > 0 || row.CropLeft > 0 || row.CropBottom > 0 || row.CropRight > 0;
+}
+
+// The engine removes the output's crop margins first, then scales to `FrameSize` (whose shape
+// `AspectRatio` gives), then runs `VideoFilters`. Every mode leaves the row's margins to the
+// crop fields, so they are cut once, and works on the picture that remains.
+void CropByMargins(const TlvFilesRecord& row, TOutputOptions& output) {
+  if (!AnyMargin(row))
+    return;
+  output.CropTop = row.CropTop;
+  output.CropBottom = row.CropBottom;
+  output.CropLeft = row.CropLeft;
+  output.CropRight = row.CropRight;
+}
+
+// The source picture less the row's margins (the whole source when they leave nothing; the
+// engine then refuses the crop itself).
+struct TPictureSize {
+  int width = 0, height = 0;
+};
+TPictureSize CroppedPicture(const TlvFilesRecord& row, const TSizes& s) {
+  const int width = s.w - row.CropLeft - row.CropRight;
+  const int height = s.h - row.CropTop - row.CropBottom;
+  if (width > 0 && height > 0)
+    return {width, height};
+  return {s.w, s.h};
 }
 
 // Black bar widths.
@@ -289,139 +348,77 @@ struct TBars {
   int t = 0, b = 0, l = 0, r = 0;
 };
 
+// The bars that fit the whole picture into the output frame with its shape kept: above and
+// below a picture wider than the frame, beside a taller one.
+TBars FitBars(const TSizes& s, TPictureSize picture) {
+  TBars p;
+  const std::int64_t wide = std::int64_t(picture.width) * s.H;
+  const std::int64_t tall = std::int64_t(picture.height) * s.W;
+  if (wide > tall)
+    p.t = p.b = Pad(s.H, double(picture.height) * s.W / picture.width);
+  else if (wide < tall)
+    p.l = p.r = Pad(s.W, double(picture.width) * s.H / picture.height);
+  return p;
+}
+
 void ZoomFull(const TlvFilesRecord& row, const TSizes& s, TOutputOptions& output, std::string&) {
-  if (AnyMargin(row)) {
-    output.CropTop = row.CropTop;
-    output.CropBottom = row.CropBottom;
-    output.CropLeft = row.CropLeft;
-    output.CropRight = row.CropRight;
-  }
+  CropByMargins(row, output);
   output.FrameSize = SizeText(s.W, s.H, 'x');
   output.AspectRatio = SizeText(s.W, s.H, ':');
+}
+
+// Letterbox and centre: the picture scaled to the inner size with square pixels, then padded
+// with black to the output size.
+void ZoomFit(const TlvFilesRecord& row, const TSizes& s, TOutputOptions& output,
+             std::string& filters, std::string_view padColour) {
+  CropByMargins(row, output);
+  const TBars p = FitBars(s, CroppedPicture(row, s));
+  const int innerW = s.W - p.l - p.r;
+  const int innerH = s.H - p.t - p.b;
+  output.FrameSize = SizeText(innerW, innerH, 'x');
+  output.AspectRatio = SizeText(innerW, innerH, ':');
+  filters = "pad=" + SizeText(s.W, s.H, ':') + ":" + SizeText(p.l, p.t, ':');
+  if (!padColour.empty())
+    filters += ":" + std::string(padColour);
 }
 
 void ZoomLetterbox(const TlvFilesRecord& row, const TSizes& s, TOutputOptions& output,
                    std::string& filters) {
-  const auto [W, H, w, h] = s;
-  TBars p;
-  const auto topBottom = [&](double x) {
-    p.t = p.b = Pad(H, x);
-    p.l = p.r = 0;
-  };
-  const auto leftRight = [&](double x) {
-    p.l = p.r = Pad(W, x);
-    p.t = p.b = 0;
-  };
-  if (w >= W && H >= h)
-    topBottom(h / (double(w) / W));
-  if (W >= w && h >= H)
-    leftRight(w / (double(h) / H));
-  const double a = double(w) / W;
-  const double b = double(h) / H;
-  if (W >= w && H >= h) {
-    if (a > b) {
-      topBottom(h / a);
-    } else if (a < b) {
-      leftRight(w / b);
-    } else {
-      p.t = p.b = Pad(H, h / a);
-      p.l = p.r = Pad(W, w / b);
-    }
-  }
-  if (w >= W && h >= H) {
-    if (a > b)
-      topBottom(h / a);
-    else
-      leftRight(w / b);
-  }
-  if (W == w && H == h)
-    p = TBars();
-
-  const int innerW = W - p.l - p.r;
-  const int innerH = H - p.t - p.b;
-  output.AspectRatio = SizeText(innerW, innerH, ':');
-  const std::string pad = "pad=" + SizeText(W, H, ':') + ":" + SizeText(p.l, p.t, ':');
-  if (AnyMargin(row)) {
-    filters = "crop=" + SizeText(row.CropLeft, row.CropTop, ':') + ":" +
-              SizeText(w - row.CropLeft - row.CropRight, h - row.CropTop - row.CropBottom, ':') +
-              ",scale=" + SizeText(innerW, innerH, ':') + "," + pad;
-  } else {
-    output.FrameSize = SizeText(innerW, innerH, 'x');
-    filters = pad;
-  }
+  ZoomFit(row, s, output, filters, "");
 }
 
-// Crops the source symmetrically to 4:3: each side loses half the excess width (or height) of
-// the cropped picture, measured in that picture's own units so that what remains is 4:3. Exact
-// in integers: (q - 4/3) x height is (3 width - 4 height) / 3.
+void ZoomCenter(const TlvFilesRecord& row, const TSizes& s, TOutputOptions& output,
+                std::string& filters) {
+  ZoomFit(row, s, output, filters, "black");
+}
+
+// Pan and scan: crops the picture to the output's shape, each side keeping its own margin plus
+// half the excess (even, for the subsampled chroma), and scales what remains to the output.
 void ZoomPan(const TlvFilesRecord& row, const TSizes& s, TOutputOptions& output, std::string&) {
-  const std::int64_t cw = s.w - row.CropLeft - row.CropRight;
-  const std::int64_t ch = s.h - row.CropTop - row.CropBottom;
-  const std::int64_t width = s.w - output.CropLeft - output.CropRight;
-  const std::int64_t height = s.h - output.CropTop - output.CropBottom;
-  if (cw > 0 && ch > 0 && width > 0 && height > 0) {
-    if (3 * cw > 4 * ch) {
-      const int e = int(std::abs((3 * width - 4 * height) / 3) / 2) + row.CropLeft;
-      output.CropLeft = output.CropRight = (e / 2) * 2;
-    } else if (3 * cw < 4 * ch) {
-      const int e = int(std::abs((4 * height - 3 * width) / 4) / 2) + row.CropTop;
-      output.CropTop = output.CropBottom = (e / 2) * 2;
-    }
+  CropByMargins(row, output);
+  const TPictureSize picture = CroppedPicture(row, s);
+  const std::int64_t wide = std::int64_t(picture.width) * s.H;
+  const std::int64_t tall = std::int64_t(picture.height) * s.W;
+  // The extent of the other side that has the output's shape, to the nearest even number.
+  const auto kept = [](std::int64_t area, int divisor, int limit) {
+    const int extent = int((area + divisor) / (2 * std::int64_t(divisor)) * 2);
+    return std::clamp(extent, std::min(2, limit), limit);
+  };
+  const auto cut = [](int excess, int& first, int& second) {
+    const int half = (excess / 4) * 2;
+    first += half;
+    second += excess - half;
+  };
+  if (wide > tall) {
+    const int excess = picture.width - kept(std::int64_t(picture.height) * s.W, s.H, picture.width);
+    cut(excess, output.CropLeft, output.CropRight);
+  } else if (wide < tall) {
+    const int excess =
+        picture.height - kept(std::int64_t(picture.width) * s.H, s.W, picture.height);
+    cut(excess, output.CropTop, output.CropBottom);
   }
   output.FrameSize = SizeText(s.W, s.H, 'x');
   output.AspectRatio = SizeText(s.W, s.H, ':');
-}
-
-void ZoomCenter(const TlvFilesRecord&, const TSizes& s, TOutputOptions& output,
-                std::string& filters) {
-  const auto [W, H, w, h] = s;
-  TBars p;
-  output.AspectRatio = SizeText(W, H, ':');
-  const auto write = [&](int frameW, int frameH, int padW, int padH, int left, int top) {
-    output.FrameSize = SizeText(frameW, frameH, 'x');
-    filters = "pad=" + SizeText(padW, padH, ':') + ":" + SizeText(left, top, ':') + ":black";
-  };
-  // Bars above and below, beside, or both.
-  const auto tall = [&](double x) {
-    p.t = p.b = Pad(H, x);
-    write(W, H - 2 * p.r, w, h + p.t + p.b, 0, p.t);
-  };
-  const auto wide = [&](double x) {
-    p.l = p.r = Pad(W, x);
-    write(W - p.l - p.r, H, w + p.l + p.r, h, p.l, 0);
-  };
-  const auto both = [&](double a, double b) {
-    p.t = p.b = Pad(H, h / a);
-    p.l = p.r = Pad(W, w / b);
-    write(W - p.l - p.r, H - 2 * p.r, w + p.l + p.r, h + p.t + p.b, p.l, p.t);
-  };
-  if (W <= w && H >= h)
-    tall(h / (double(w) / W));
-  if (W >= w && H <= h)
-    wide(w / (double(h) / H));
-  const double a = double(w) / W;
-  const double b = double(h) / H;
-  const auto choose = [&](bool shrinking) {
-    if (a > b && shrinking) {
-      // Pads to the output size itself, with the top bar only.
-      p.t = Pad(H, h / a);
-      write(W, H - 2 * p.r, W, H, 0, p.t);
-    } else if (a > b) {
-      tall(h / a);
-    } else if (a < b) {
-      wide(w / b);
-    } else {
-      both(a, b);
-    }
-  };
-  if (W >= w && H >= h)
-    choose(false);
-  if (W <= w && H <= h)
-    choose(true);
-  if (W == w && H == h) {
-    output.FrameSize = SizeText(W, H, 'x');
-    output.AspectRatio = SizeText(W, H, ':');
-  }
 }
 
 using TZoom = void (*)(const TlvFilesRecord&, const TSizes&, TOutputOptions&, std::string&);
@@ -446,6 +443,7 @@ void BuildOutputOptions(const TlvFilesRecord& row, int formatCode, TOutputOption
   const std::string encoder = choices.Read("paraVideoEncoder", "");
   if (TrimBlanks(encoder).empty()) {
     BuildAudioOnly(choices, output, input);
+    FitAudioBitrateToEncoder(global, formatCode, probe, output);
     return;
   }
   ApplyVideoCodec(encoder, lowerFormat, output);
@@ -460,14 +458,14 @@ void BuildOutputOptions(const TlvFilesRecord& row, int formatCode, TOutputOption
     probe.GetVideoStreamInfo(probe.FirstVideoStream, video);
     const std::string bitRate = choices.Read("paraVideoBitRate", "512");
     int kilobits = 0;
-    if (bitRate == kAsSource || !IsWholeNumber(bitRate))
+    if (IsAsSource(bitRate) || !IsWholeNumber(bitRate))
       output.VideoBitrate = video.BitRate;
     else if (IsInteger(bitRate, kilobits) && kilobits > 0 && kilobits <= INT_MAX / 1000)
       output.VideoBitrate = kilobits * 1000;
 
     const std::string frameRate = choices.Read("paraFrameRate", "29.97");
     double rate = 0;
-    if (frameRate != kAsSource && IsNumber(frameRate, rate) && rate > 0)
+    if (!IsAsSource(frameRate) && IsNumber(frameRate, rate) && rate > 0)
       output.FrameRate = frameRate;
 
     if (Contains(kContainerFormats, lowerFormat))
@@ -497,6 +495,7 @@ void BuildOutputOptions(const TlvFilesRecord& row, int formatCode, TOutputOption
         output.VideoFilters.empty() ? filters : output.VideoFilters + "," + filters;
 
   BuildVideoOutputAudio(choices, output);
+  FitAudioBitrateToEncoder(global, formatCode, probe, output);
 }
 
 }  // namespace qiro

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "app/settings_names.h"
+
 namespace qiro {
 namespace {
 
@@ -68,7 +70,6 @@ constexpr TItemValue kAudioEncoders[] = {
 };
 
 constexpr TItemValue kChannels[] = {
-    {"as source", "as source"},
     {"mono 1 channel", "1"},
     {"stereo 2 channels", "2"},
 };
@@ -111,6 +112,8 @@ std::optional<std::string> AudioEncoderValue(std::string_view item) {
 }
 
 std::optional<std::string> ChannelValue(std::string_view item) {
+  if (IsAsSource(item))
+    return std::string(kAsSource);
   return Lookup(kChannels, item);
 }
 

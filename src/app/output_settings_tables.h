@@ -21,8 +21,8 @@ std::span<const TItemValue> AudioEncoderItems();
 std::optional<std::string> VideoEncoderValue(std::string_view item);
 // "paraAudioEncoder" for an audio encoder item, compared lower-cased.
 std::optional<std::string> AudioEncoderValue(std::string_view item);
-// "paraChannel" for a channel item, compared exactly: "as source", "mono 1 channel",
-// "stereo 2 channels".
+// "paraChannel" for a channel item, compared exactly: "mono 1 channel", "stereo 2 channels";
+// and "as source" in any letter case.
 std::optional<std::string> ChannelValue(std::string_view item);
 // "paraVolume" for a volume item such as "100%": the per-cent value on the 256 = unchanged
 // scale, for 25, 50, 75, 100, 125, 150, 175, 200, 250, 300, 350 and 400 per cent only.

@@ -55,8 +55,10 @@ std::string InitialSettingsText(const TIniDocument& formats) {
   settings.SetValue(kSettingsSection, kFormatNameKey, FormatNameOf(kInitialFormatCode));
   for (const TFormatEntry& entry : FormatEntries()) {
     const std::string section = FormatSectionName(entry.code);
+    // The dialog's Default stretches to the frame ("full"); until the user chooses, a picture
+    // keeps its shape, as Add and Start do without a stored zoom.
     for (const auto& [key, value] : DefaultChoices(formats, entry.code, entry.name))
-      settings.SetValue(section, key, value);
+      settings.SetValue(section, key, key == kZoomKey ? kDefaultZoom : value);
   }
   return settings.Text();
 }

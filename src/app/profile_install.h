@@ -14,7 +14,7 @@ std::string_view DefaultFormatProfileText();
 
 // The user settings file of a fresh installation: the chosen format (code 1 under its own
 // name) and, for every format, the choices the output settings dialog's Default then OK would
-// store, taken from `formats`.
+// store, taken from `formats`, but with the letterbox zoom that keeps the picture's shape.
 std::string InitialSettingsText(const TIniDocument& formats);
 
 struct TInstallResult {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/ini_document.h"
+
 // Names in the user settings file and the format profile file that more than one unit uses.
 namespace qiro {
 
@@ -15,6 +17,18 @@ inline constexpr std::string_view kOutputFolderKey = "OutPutDir";
 inline constexpr std::string_view kSnapshotFolderKey = "SnapOutPutDir";
 inline constexpr std::string_view kFormatCodeKey = "FormatCode";
 inline constexpr std::string_view kFormatNameKey = "FormatName";
+
+// User settings file, sections "formatInfo<code>": the zoom mode, and the one Add and Start take
+// when none is stored (the settings dialog's Default button chooses "full" instead).
+inline constexpr std::string_view kZoomKey = "paraZoom";
+inline constexpr std::string_view kDefaultZoom = "lbox";
+
+// The value of a choice that keeps the source's own; the settings dialog takes it in any letter
+// case, so every reader compares it so.
+inline constexpr std::string_view kAsSource = "as source";
+inline bool IsAsSource(std::string_view value) {
+  return SameName(value, kAsSource);
+}
 
 // "formatInfo" followed by the decimal format code, in both files.
 inline std::string FormatSectionName(int code) {

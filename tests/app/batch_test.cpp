@@ -14,6 +14,7 @@
 #include "app_test_support.h"
 #include "fixture_writer.h"
 #include "media/main_thread.h"
+#include "picture_test_support.h"
 #include "temp_dir.h"
 
 namespace qiro {
@@ -92,6 +93,40 @@ TEST_F(Batch, StartMakesATaskPerCheckedRowAndNamesWithoutOverwriting) {
   for (TBatchRow& row : batch_.Rows())
     row.checked = false;
   EXPECT_EQ(batch_.PrepareStart(), 0);
+}
+
+// A fresh installation converts a wide source with the default format into its 4:3 frame
+// with the picture's shape kept: bars above and below, square pixels.
+TEST_F(Batch, AFreshInstallKeepsAWideSourcesShape) {
+  fixture::TFixtureSpec spec;
+  spec.width = 640;
+  spec.height = 360;
+  spec.frameRate = {30000, 1001};
+  spec.durationSeconds = 0.2;
+  const std::string source = folder_.File("wide.mp4");
+  fixture::WriteFixture(source, spec);
+  ASSERT_EQ(batch_.Add({source}), 1);
+  EXPECT_EQ(batch_.Rows()[0].record.ZoomMode, "lbox");
+  ASSERT_EQ(batch_.PrepareStart(), 1);
+  ASSERT_EQ(batch_.TaskErrors()[0], "");
+  converter_.StartTask(0);
+
+  const test::TLuma picture = test::FirstPictureLuma(batch_.TaskOutputs()[0]);
+  ASSERT_EQ(picture.width, 320);
+  ASSERT_EQ(picture.height, 240);
+  const test::TRect rect = test::PictureRect(picture);
+  EXPECT_NEAR(rect.x, 0, 2);
+  EXPECT_NEAR(rect.y, 30, 2);
+  EXPECT_NEAR(rect.width, 320, 2);
+  EXPECT_NEAR(rect.height, 180, 2);
+  const test::TLuma expected = test::PlacedPicture(test::FirstPictureLuma(source),
+                                                   {320, 240, 0, 0, 640, 360, 0, 30, 320, 180});
+  EXPECT_LT(test::MeanDifference(picture, expected), 6.0);
+  TAVProbe probe;
+  ASSERT_TRUE(probe.Open(batch_.TaskOutputs()[0])) << probe.LastError();
+  TVideoStreamInfo video;
+  ASSERT_TRUE(probe.GetVideoStreamInfo(-1, video));
+  EXPECT_NEAR(video.DisplayAspectRatio, 4.0 / 3.0, 0.01);
 }
 
 TEST_F(Batch, StartRunsTheWorkersAtTheChosenPriority) {

@@ -251,8 +251,8 @@ TEST(ProfileDialogTables, ItemsAndTheirValues) {
   for (const auto& [item, value] : audio)
     EXPECT_EQ(AudioEncoderValue(item), value) << item;
   const std::pair<const char*, std::optional<std::string>> channels[] = {
-      {"as source", "as source"},          {"mono 1 channel", "1"}, {"stereo 2 channels", "2"},
-      {"Stereo 2 channels", std::nullopt}, {"2", std::nullopt},
+      {"as source", "as source"}, {"As Source", "as source"},          {"mono 1 channel", "1"},
+      {"stereo 2 channels", "2"}, {"Stereo 2 channels", std::nullopt}, {"2", std::nullopt},
   };
   for (const auto& [item, value] : channels)
     EXPECT_EQ(ChannelValue(item), value) << item;

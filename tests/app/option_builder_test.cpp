@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -16,6 +18,8 @@
 #include "engine/presets.h"
 #include "fixture_writer.h"
 #include "media/entry_points.h"
+#include "media/logger.h"
+#include "picture_test_support.h"
 #include "temp_dir.h"
 
 namespace qiro {
@@ -157,6 +161,8 @@ TEST_F(OptionBuilder, FrameSizeFromTheChoiceTheQuestionOrTheSource) {
       {"abcx480", "mpeg4", true, "720x480", false},
       {"640xabc", "mpeg4", true, "640x576", false},
       {"as source", "mpeg4", true, "720x576", false},
+      {"As Source", "mpeg4", true, "720x576", false},
+      {"AS SOURCE", "h263", true, "720x576", false},
       // Sizes H.263 cannot code snap to the next one it can.
       {"400x300", "h263", true, "704x576", false},
       {"200x100", "h263", true, "352x288", false},
@@ -193,16 +199,25 @@ TEST_F(OptionBuilder, ZoomModes) {
   const TCase cases[] = {
       {"lbox", 720, 576, "320x240", {}, "300x240", "300:240", "pad=320:240:10:0", {}},
       {"lbox", 1280, 720, "320x240", {}, "320x180", "320:180", "pad=320:240:0:30", {}},
-      // The bars come from the uncropped size; the chain crops, scales and pads.
+      // The crop fields cut the margins (once); the bars fit what remains.
       {"lbox",
        720,
        576,
        "320x240",
        {.top = 4, .left = 8},
-       "",
+       "300x240",
        "300:240",
-       "crop=8:4:712:572,scale=300:240,pad=320:240:10:0",
+       "pad=320:240:10:0",
        {.top = 4, .left = 8}},
+      {"lbox",
+       640,
+       480,
+       "320x240",
+       {.top = 60, .bottom = 60},
+       "320x180",
+       "320:180",
+       "pad=320:240:0:30",
+       {.top = 60, .bottom = 60}},
       {"lbox", 320, 240, "320x240", {}, "320x240", "320:240", "pad=320:240:0:0", {}},
       // Upscaling a wide source: bars above and below.
       {"lbox", 320, 180, "640x480", {}, "640x360", "640:360", "pad=640:480:0:60", {}},
@@ -216,7 +231,7 @@ TEST_F(OptionBuilder, ZoomModes) {
        "320:240",
        "",
        {.top = 2, .right = 6}},
-      // Pan and scan keeps the 4:3 middle of the picture.
+      // Pan and scan keeps the middle of the picture in the frame's shape.
       {"pan", 1280, 720, "320x240", {}, "320x240", "320:240", "", {.left = 160, .right = 160}},
       {"pan", 720, 576, "320x240", {}, "320x240", "320:240", "", {.top = 18, .bottom = 18}},
       {"pan",
@@ -228,9 +243,22 @@ TEST_F(OptionBuilder, ZoomModes) {
        "320:240",
        "",
        {.left = 160, .right = 160}},
+      // Uneven margins: each side keeps its own and half the excess.
+      {"pan",
+       640,
+       360,
+       "320x240",
+       {.left = 40},
+       "320x240",
+       "320:240",
+       "",
+       {.left = 100, .right = 60}},
+      {"pan", 640, 480, "640x360", {}, "640x360", "640:360", "", {.top = 60, .bottom = 60}},
       {"pan", 320, 240, "320x240", {}, "320x240", "320:240", "", {}},
-      {"center", 720, 576, "320x240", {}, "300x240", "320:240", "pad=740:576:10:0:black", {}},
-      {"center", 1280, 720, "320x240", {}, "320x240", "320:240", "pad=320:240:0:30:black", {}},
+      // Centre fits the whole picture like the letterbox, in black.
+      {"center", 720, 576, "320x240", {}, "300x240", "300:240", "pad=320:240:10:0:black", {}},
+      {"center", 1280, 720, "320x240", {}, "320x180", "320:180", "pad=320:240:0:30:black", {}},
+      {"center", 320, 240, "640x480", {}, "640x480", "640:480", "pad=640:480:0:0:black", {}},
       {"center", 320, 240, "320x240", {}, "320x240", "320:240", "pad=320:240:0:0:black", {}},
       // Any other mode leaves size, aspect and filters alone.
       {"Full", 720, 576, "320x240", {}, "", "", "", {}},
@@ -251,38 +279,137 @@ TEST_F(OptionBuilder, ZoomModes) {
   }
 }
 
-// What the builder makes, the engine converts: the output has the chosen size.
-TEST_F(OptionBuilder, BuiltOptionsConvertToTheChosenSize) {
+// Every pair of source and frame size: letterbox and centre pad the whole picture, scaled
+// with its shape kept (to rounding), into the frame with even bars; pan and scan keeps a part
+// of the frame's shape.
+TEST_F(OptionBuilder, EverySizePairKeepsThePicturesShape) {
+  const std::pair<int, int> sources[] = {{64, 48},   {640, 360}, {720, 576},  {240, 320},
+                                         {352, 288}, {176, 144}, {1280, 720}, {720, 480}};
+  const char* frames[] = {"320x240", "640x480", "480x320", "176x144",  "480x272",
+                          "640x360", "352x240", "720x576", "1280x720", "1920x1080"};
+  for (const auto& [w, h] : sources) {
+    OpenSource(w, h);
+    for (const char* frame : frames) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " into " + frame);
+      WriteFormat("avi", {{"paraVideoEncoder", "mpeg4"}, {"paraVideoSize", frame}});
+      int W = 0, H = 0;
+      ASSERT_EQ(std::sscanf(frame, "%dx%d", &W, &H), 2);
+      for (const std::string zoom : {"lbox", "center"}) {
+        Build(zoom);
+        int innerW = 0, innerH = 0, padW = 0, padH = 0, left = 0, top = 0;
+        ASSERT_EQ(std::sscanf(output_.FrameSize.c_str(), "%dx%d", &innerW, &innerH), 2);
+        ASSERT_EQ(
+            std::sscanf(output_.VideoFilters.c_str(), "pad=%d:%d:%d:%d", &padW, &padH, &left, &top),
+            4)
+            << output_.VideoFilters;
+        EXPECT_EQ(padW, W);
+        EXPECT_EQ(padH, H);
+        EXPECT_EQ(left % 2 + top % 2, 0);
+        EXPECT_EQ(innerW + 2 * left, W);
+        EXPECT_EQ(innerH + 2 * top, H);
+        EXPECT_TRUE(left == 0 || top == 0);
+        // The side without bars is the frame's; the other is the picture's, to 4 pixels.
+        if (top > 0)
+          EXPECT_NEAR(innerH, double(W) * h / w, 4.0);
+        else
+          EXPECT_NEAR(innerW, double(H) * w / h, 4.0);
+        EXPECT_EQ(output_.AspectRatio, std::to_string(innerW) + ":" + std::to_string(innerH));
+      }
+      Build("pan");
+      const int keptW = w - output_.CropLeft - output_.CropRight;
+      const int keptH = h - output_.CropTop - output_.CropBottom;
+      EXPECT_TRUE(output_.CropLeft == 0 || output_.CropTop == 0);
+      EXPECT_LE(std::abs(output_.CropLeft - output_.CropRight), 2);
+      EXPECT_LE(std::abs(output_.CropTop - output_.CropBottom), 2);
+      if (output_.CropLeft > 0)
+        EXPECT_NEAR(keptW, double(keptH) * W / H, 1.0);
+      else
+        EXPECT_NEAR(keptH, double(keptW) * H / W, 1.0);
+      EXPECT_EQ(output_.FrameSize, frame);
+    }
+  }
+}
+
+// What the builder makes, the engine converts: the frame of the chosen size holds the part of
+// the source the zoom keeps, where the zoom puts it, in black bars; compared with the same
+// frame made by our own scaler from the source's first picture.
+TEST_F(OptionBuilder, ConvertedPicturesHaveTheZoomsGeometry) {
   struct TCase {
     std::string zoom;
     int w, h;
+    std::string size;
     TMargins margins;
+    test::TPlacement expected;  // without the frame size, which is `size`
+  };
+  const auto kept = [](int left, int top, int width, int height, int x, int y, int w, int h) {
+    return test::TPlacement{0, 0, left, top, width, height, x, y, w, h};
   };
   const TCase cases[] = {
-      {"lbox", 720, 576, {}}, {"lbox", 720, 576, {.top = 4, .left = 8}},  {"lbox", 1280, 720, {}},
-      {"pan", 1280, 720, {}}, {"full", 720, 576, {.top = 2, .right = 6}},
+      // A wide source in a 4:3 frame: bars above and below.
+      {"lbox", 640, 360, "320x240", {}, kept(0, 0, 640, 360, 0, 30, 320, 180)},
+      {"lbox", 320, 180, "640x480", {}, kept(0, 0, 320, 180, 0, 60, 640, 360)},
+      // The margins are cut once; what remains is letterboxed with its own shape.
+      {"lbox", 720, 576, "320x240", {.top = 4, .left = 8}, kept(8, 4, 712, 572, 10, 0, 300, 240)},
+      {"lbox",
+       640,
+       480,
+       "320x240",
+       {.top = 60, .bottom = 60},
+       kept(0, 60, 640, 360, 0, 30, 320, 180)},
+      {"center", 640, 360, "320x240", {}, kept(0, 0, 640, 360, 0, 30, 320, 180)},
+      {"center", 320, 240, "640x480", {}, kept(0, 0, 320, 240, 0, 0, 640, 480)},
+      {"center", 720, 576, "320x240", {}, kept(0, 0, 720, 576, 10, 0, 300, 240)},
+      {"center", 240, 320, "640x480", {}, kept(0, 0, 240, 320, 140, 0, 360, 480)},
+      // Pan and scan keeps the frame's shape; each side keeps its own margin.
+      {"pan", 640, 360, "320x240", {}, kept(80, 0, 480, 360, 0, 0, 320, 240)},
+      {"pan", 640, 360, "320x240", {.left = 40}, kept(100, 0, 480, 360, 0, 0, 320, 240)},
+      {"pan", 480, 480, "320x240", {.top = 20}, kept(0, 70, 480, 360, 0, 0, 320, 240)},
+      {"pan", 640, 360, "640x360", {.left = 40}, kept(40, 10, 600, 338, 0, 0, 640, 360)},
+      // Full screen stretches what the margins leave.
+      {"full", 720, 576, "320x240", {.top = 2, .right = 6}, kept(0, 2, 714, 574, 0, 0, 320, 240)},
   };
-  int index = 0;
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.zoom + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+  // One case: its assertions end that case only.
+  const auto check = [&](const TCase& c, int index) {
+    SCOPED_TRACE(c.zoom + " " + std::to_string(c.w) + "x" + std::to_string(c.h) + " into " +
+                 c.size + " case " + std::to_string(index));
     OpenSource(c.w, c.h);
     WriteFormat("avi", {{"paraVideoEncoder", "mpeg4"},
-                        {"paraVideoSize", "320x240"},
-                        {"paraAudioEncoder", "libmp3lame"}});
+                        {"paraVideoSize", c.size},
+                        {"paraVideoBitRate", "4000"},
+                        {"paraFrameRate", "25"}});
     Build(c.zoom, c.margins);
-    output_.FileName = dir_.File("out" + std::to_string(index++) + ".avi");
+    output_.FileName = dir_.File("out" + std::to_string(index) + ".avi");
     TFFmpegConverter converter;
     const int task = converter.AddTask(probe_.GetFileName(), &input_);
     ASSERT_GE(task, 0) << converter.LastError();
     ASSERT_TRUE(converter.AddOutput(task, output_.FileName, &output_)) << converter.LastError();
     converter.StartTask(0);
+    ASSERT_TRUE(std::filesystem::exists(output_.FileName)) << "not converted";
+
+    const test::TLuma picture = test::FirstPictureLuma(output_.FileName);
+    test::TPlacement expected = c.expected;
+    const std::size_t x = c.size.find('x');
+    expected.frameWidth = std::stoi(c.size.substr(0, x));
+    expected.frameHeight = std::stoi(c.size.substr(x + 1));
+    ASSERT_EQ(picture.width, expected.frameWidth);
+    ASSERT_EQ(picture.height, expected.frameHeight);
+    const test::TRect rect = test::PictureRect(picture);
+    EXPECT_NEAR(rect.x, expected.x, 2);
+    EXPECT_NEAR(rect.y, expected.y, 2);
+    EXPECT_NEAR(rect.width, expected.width, 2);
+    EXPECT_NEAR(rect.height, expected.height, 2);
+    const test::TLuma reference =
+        test::PlacedPicture(test::FirstPictureLuma(probe_.GetFileName()), expected);
+    EXPECT_LT(test::MeanDifference(picture, reference), 6.0);
+    // Square pixels: the display shape is the frame's.
     TAVProbe result;
     ASSERT_TRUE(result.Open(output_.FileName)) << result.LastError();
     TVideoStreamInfo video;
     ASSERT_TRUE(result.GetVideoStreamInfo(-1, video));
-    EXPECT_EQ(video.Width, 320);
-    EXPECT_EQ(video.Height, 240);
-  }
+    EXPECT_NEAR(video.DisplayAspectRatio, double(picture.width) / picture.height, 0.01);
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    check(cases[i], int(i));
 }
 
 TEST_F(OptionBuilder, ContainerTargetCodecAndPreset) {
@@ -410,6 +537,53 @@ TEST_F(OptionBuilder, RatesAndAudioOfAVideoOutput) {
     EXPECT_EQ(output_.AudioBitrate, c.audioBitrate);
     EXPECT_EQ(output_.AudioVolume, c.volume);
   }
+}
+
+// A bit rate the encoder refuses with the chosen rate and channels gives way to the nearest of
+// the format's list that it takes, with a log line; what it takes stays.
+TEST_F(OptionBuilder, ARefusedAudioBitRateGivesWayToTheNearestTaken) {
+  struct TCase {
+    std::string encoder, sampleRate, channels, bitRate;
+    int expected;
+  };
+  const TCase cases[] = {
+      {"vorbis", "22050", "1", "320", 64000},      {"vorbis", "22050", "2", "256", 160000},
+      {"vorbis", "32000", "1", "192", 160000},     {"vorbis", "44100", "1", "256", 192000},
+      {"vorbis", "44100", "2", "320", 320000},     {"vorbis", "48000", "1", "192", 192000},
+      {"libmp3lame", "22050", "1", "320", 320000},
+  };
+  std::vector<std::string> lines;
+  TFFLogger::Instance().SetTriggerEventInMainThread(false);
+  TFFLogger::Instance().SetOnLog(
+      [&](const void*, std::uint32_t, TLogLevel level, const std::string& line) {
+        if (level == llWarning && line.find("kbit/s used") != std::string::npos)
+          lines.push_back(line);
+      });
+  OpenSource(0, 0);
+  for (const bool video : {false, true}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.encoder + " " + c.sampleRate + " Hz " + c.channels + " ch " + c.bitRate);
+      WriteFormat("ogg", {{"paraVideoEncoder", video ? "mpeg4" : ""},
+                          {"paraAudioEncoder", c.encoder},
+                          {"paraSampleRate", c.sampleRate},
+                          {"paraChannel", c.channels},
+                          {"paraAudioBitRate", c.bitRate}});
+      ASSERT_TRUE(global_.Formats().WriteString(FormatSectionName(kCode), "AudioBitRate",
+                                                "64,96,128,160,192,256,320"));
+      lines.clear();
+      Build();
+      EXPECT_EQ(output_.AudioBitrate, c.expected);
+      if (c.expected == std::stoi(c.bitRate) * 1000) {
+        EXPECT_TRUE(lines.empty());
+      } else {
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], c.encoder + " does not take " + c.bitRate + " kbit/s at " +
+                                c.sampleRate + " Hz with " + c.channels + " channel(s); " +
+                                std::to_string(c.expected / 1000) + " kbit/s used");
+      }
+    }
+  }
+  TFFLogger::Instance().SetOnLog(nullptr);
 }
 
 TEST_F(OptionBuilder, ASourceWithoutVideoGetsNoVideo) {

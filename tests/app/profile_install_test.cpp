@@ -38,7 +38,8 @@ TEST_F(ProfileInstall, FirstStartInstallsBothFiles) {
   EXPECT_EQ(settings.ReadString(kSettingsSection, kFormatNameKey, ""), FormatNameOf(1));
 
   // Every format holds what Default then OK in the settings dialog would store, so video
-  // formats convert with video.
+  // formats convert with video; but pictures keep their shape (letterbox) where the dialog's
+  // Default stretches them.
   const TIniDocument formats = global.Formats().Read();
   const TIniDocument stored = settings.Read();
   for (const TFormatEntry& entry : FormatEntries()) {
@@ -46,12 +47,13 @@ TEST_F(ProfileInstall, FirstStartInstallsBothFiles) {
     SCOPED_TRACE(section);
     TIniDocument expected;
     for (const auto& [key, value] : DefaultChoices(formats, entry.code, entry.name))
-      expected.SetValue(section, key, value);
+      expected.SetValue(section, key, key == "paraZoom" ? "lbox" : value);
     EXPECT_EQ(stored.SectionValues(section), expected.SectionValues(section));
     const bool video = ReadFormatProfile(formats, entry.code).lists[plVideoEncoder].enabled;
     EXPECT_EQ(stored.Value(section, "paraVideoEncoder").has_value(), video);
     EXPECT_TRUE(stored.Value(section, "paraAudioEncoder").has_value());
   }
+  EXPECT_EQ(stored.Value("formatInfo1", "paraZoom"), "lbox");
   EXPECT_EQ(stored.Value("formatInfo1", "paraVideoEncoder"), "libx264");
   EXPECT_EQ(stored.Value("formatInfo1", "paraLevel"), "13");
   EXPECT_EQ(stored.Value("formatInfo500", "paraAudioEncoder"), "libmp3lame");

@@ -1,0 +1,131 @@
+#include "picture_test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+#include "media/av_ptr.h"
+#include "media/entry_points.h"
+#include "media/media_io.h"
+#include "media/unicode_protocol.h"
+
+namespace qiro::test {
+namespace {
+
+// Black bars are luma 16; the fixture's pictures never go below 48 outside their band, and
+// the band's white guard cells mark both of its ends.
+constexpr int kBlackLimit = 32;
+
+TLuma LumaOf(const AVFrame* frame) {
+  const AVPixFmtDescriptor* format = lib::av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+  if (format == nullptr || (format->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0)
+    throw std::runtime_error("the picture is not YUV");
+  TLuma luma;
+  luma.width = frame->width;
+  luma.height = frame->height;
+  luma.values.resize(std::size_t(frame->width) * frame->height);
+  for (int y = 0; y < frame->height; ++y) {
+    const std::uint8_t* row = frame->data[0] + std::ptrdiff_t(y) * frame->linesize[0];
+    std::copy_n(row, frame->width, luma.values.begin() + std::ptrdiff_t(y) * frame->width);
+  }
+  return luma;
+}
+
+}  // namespace
+
+TLuma FirstPictureLuma(const std::string& path) {
+  AVFormatContext* opened = nullptr;
+  if (OpenInputFile(&opened, WrapFileName(path), nullptr, nullptr) < 0)
+    throw std::runtime_error("cannot open " + path);
+  TInputFilePtr input(opened);
+  {
+    std::lock_guard lock(CodecLock());
+    if (lib::avformat_find_stream_info(input.get(), nullptr) < 0)
+      throw std::runtime_error(path + ": no stream information");
+  }
+  int index = -1;
+  for (unsigned i = 0; i < input->nb_streams && index < 0; ++i) {
+    if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+      index = int(i);
+  }
+  if (index < 0)
+    throw std::runtime_error(path + ": no video");
+  const AVCodecParameters* parameters = input->streams[index]->codecpar;
+  const AVCodec* decoder = lib::avcodec_find_decoder(parameters->codec_id);
+  if (decoder == nullptr)
+    throw std::runtime_error(path + ": no decoder");
+  TCodecContextPtr codec(lib::avcodec_alloc_context3(decoder));
+  if (!codec || lib::avcodec_parameters_to_context(codec.get(), parameters) < 0)
+    throw std::runtime_error(path + ": cannot set up the decoder");
+  {
+    std::lock_guard lock(CodecLock());
+    if (lib::avcodec_open2(codec.get(), decoder, nullptr) < 0)
+      throw std::runtime_error(path + ": cannot open the decoder");
+  }
+  TPacketPtr packet(lib::av_packet_alloc());
+  TFramePtr frame(lib::av_frame_alloc());
+  bool ended = false;
+  while (true) {
+    if (lib::avcodec_receive_frame(codec.get(), frame.get()) >= 0)
+      return LumaOf(frame.get());
+    if (ended)
+      break;
+    if (lib::av_read_frame(input.get(), packet.get()) < 0) {
+      ended = true;
+      lib::avcodec_send_packet(codec.get(), nullptr);
+      continue;
+    }
+    if (packet->stream_index == index)
+      lib::avcodec_send_packet(codec.get(), packet.get());
+    lib::av_packet_unref(packet.get());
+  }
+  throw std::runtime_error(path + ": no picture");
+}
+
+TLuma PlacedPicture(const TLuma& source, const TPlacement& p) {
+  TLuma frame;
+  frame.width = p.frameWidth;
+  frame.height = p.frameHeight;
+  frame.values.assign(std::size_t(p.frameWidth) * p.frameHeight, 16);
+  TScaleContextPtr scale(lib::sws_getContext(p.keptWidth, p.keptHeight, AV_PIX_FMT_GRAY8, p.width,
+                                             p.height, AV_PIX_FMT_GRAY8, SWS_BICUBIC, nullptr,
+                                             nullptr, nullptr));
+  if (!scale)
+    throw std::runtime_error("cannot scale");
+  const std::uint8_t* from[4] = {source.values.data() + std::ptrdiff_t(p.keptTop) * source.width +
+                                 p.keptLeft};
+  const int fromStrides[4] = {source.width};
+  std::uint8_t* to[4] = {frame.values.data() + std::ptrdiff_t(p.y) * frame.width + p.x};
+  const int toStrides[4] = {frame.width};
+  lib::sws_scale(scale.get(), from, fromStrides, 0, p.keptHeight, to, toStrides);
+  return frame;
+}
+
+TRect PictureRect(const TLuma& picture) {
+  int left = picture.width, top = picture.height, right = -1, bottom = -1;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      if (picture.At(x, y) <= kBlackLimit)
+        continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0)
+    return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+double MeanDifference(const TLuma& a, const TLuma& b) {
+  if (a.width != b.width || a.height != b.height || a.values.empty())
+    return 255;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.values.size(); ++i)
+    sum += std::abs(int(a.values[i]) - int(b.values[i]));
+  return sum / double(a.values.size());
+}
+
+}  // namespace qiro::test
