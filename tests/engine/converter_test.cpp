@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -206,29 +207,30 @@ TEST_F(Converter, RunsTasksOneAfterAnotherThenEndsTheList) {
 }
 
 TEST_F(Converter, NeverMoreTasksAtATimeThanAsked) {
-  std::atomic<int> active{0};
-  std::atomic<int> most{0};
-  std::mutex seenMutex;
-  std::set<int> seen;
+  // Each task's span from its first to its last picture, taken on its worker: end events
+  // arrive on other threads, possibly after the next task has started.
+  using Clock = std::chrono::steady_clock;
+  std::mutex spansMutex;
+  std::map<int, std::pair<Clock::time_point, Clock::time_point>> spans;
   converter_.OnCustomHook = [&](TCustomFFmpegConverter&, PHookInfo info) {
-    std::lock_guard lock(seenMutex);
-    if (seen.insert(info->TaskIndex).second) {
-      const int now = ++active;
-      most = std::max(most.load(), now);
-    }
-  };
-  converter_.OnTerminate = [&](TCustomFFmpegConverter&, const TTerminateInfo& info) {
-    if (info.TaskIndex >= 0)
-      --active;
-    std::lock_guard lock(mutex_);
-    ends_.push_back(info);
-    WakeMainThread();
+    const auto now = Clock::now();
+    std::lock_guard lock(spansMutex);
+    auto [span, added] = spans.try_emplace(info->TaskIndex, now, now);
+    span->second.second = now;
   };
   for (int i = 0; i < 4; ++i)
     AddConversion("out" + std::to_string(i) + ".mkv", true);
   converter_.StartTask(2);
   ASSERT_TRUE(WaitForListEnd());
-  EXPECT_LE(most.load(), 2);
+  ASSERT_EQ(spans.size(), 4u);
+  int most = 0;
+  for (const auto& [task, span] : spans) {
+    int overlapping = 0;
+    for (const auto& [other, otherSpan] : spans)
+      overlapping += otherSpan.first <= span.first && span.first <= otherSpan.second;
+    most = std::max(most, overlapping);
+  }
+  EXPECT_LE(most, 2);
   EXPECT_EQ(Ends().size(), 5u);
 }
 
