@@ -13,7 +13,10 @@
 
 namespace qiro::player {
 
-inline constexpr int kPictureSlots = 2;
+// Two pictures wait to be shown; one more slot keeps the picture on the screen, so that a
+// redraw or a snapshot shows what the window shows.
+inline constexpr int kPictureQueueSize = 2;
+inline constexpr int kPictureSlots = kPictureQueueSize + 1;
 inline constexpr int kSubpictureSlots = 4;
 inline constexpr int kSampleRingSize = 131072;
 inline constexpr int kAudioBufferBytes = 288000;

@@ -101,9 +101,9 @@ int QueuePicture(TPlaybackState& state, AVFrame* frame, double pts, bool seenWhi
                  bool firstAfterSeek) {
   {
     TSdlLock lock(state.pictqMutex);
-    if (state.pictqSize >= kPictureSlots && !state.refreshPending)
+    if (state.pictqSize >= kPictureQueueSize && !state.refreshPending)
       state.skipRatio = std::max(state.skipRatio * 0.95f, 0.95f);
-    while (state.pictqSize >= kPictureSlots && !state.videoq.Aborted())
+    while (state.pictqSize >= kPictureQueueSize && !state.videoq.Aborted())
       state.pictqCond.Wait(state.pictqMutex);
   }
   if (state.videoq.Aborted())
