@@ -27,7 +27,9 @@ class TCustomPlayer : public TFFBaseComponent {
   bool LoadAVLib(const std::string& folder);
   bool AVLibLoaded() const;
 
-  // Plays `fileName` inside `window` (an X11 window id; 0: SDL's own window).
+  // Plays `fileName` inside `window` (an X11 window id; 0: SDL's own window titled "Player").
+  // SDL draws into the window and repaints it when it is exposed, also while paused; the host
+  // gives the window the keyboard focus on a click and never lets SDL close it.
   bool Open(const std::string& fileName, unsigned long window, bool paused = false);
   // With wait: returns when playback has ended and SDL is shut down.
   void Close(bool wait);

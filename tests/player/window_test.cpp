@@ -94,5 +94,33 @@ TEST_F(WindowTest, PicturesAppearInTheWindow) {
   EXPECT_NEAR(number, FrameNumberOf(player_->CurrentFrame()), 1);
 }
 
+// A file without video shows its sound as a white trace on black, one band per channel.
+TEST_F(WindowTest, SoundWithoutPicturesShowsTheWaveform) {
+  const std::string file = WriteClip("tone.mp4", AudioOnlyClip(2.0));
+  ASSERT_TRUE(player_->Open(file, window_)) << player_->LastError();
+  ServeFor(700ms);
+  TBitmap24 shown;
+  Capture(shown);
+  ASSERT_EQ(shown.Width(), 160);
+  int white = 0, black = 0;
+  for (int y = 0; y < shown.Height(); ++y) {
+    for (int x = 0; x < shown.Width(); ++x) {
+      const std::uint8_t* pixel = shown.ScanLine(y) + 3 * x;
+      white += pixel[0] > 200 && pixel[1] > 200 && pixel[2] > 200 ? 1 : 0;
+      black += pixel[0] < 30 && pixel[1] < 30 && pixel[2] < 30 ? 1 : 0;
+    }
+  }
+  // A half-scale tone reaches a fifth of each band's height either way of its centre line.
+  EXPECT_GT(white, 160 * 5);
+  EXPECT_GT(black, 160 * 60);
+  EXPECT_EQ(white + black, 160 * 120);
+  // The separator between the two channels' bands.
+  const std::uint8_t* separator = shown.ScanLine(60) + 3 * 80;
+  EXPECT_GT(separator[1], 200);
+  std::int64_t pts = 0;
+  EXPECT_EQ(player_->CurrentFrame(pts).Width(), 0);
+  EXPECT_EQ(pts, -1);
+}
+
 }  // namespace
 }  // namespace qiro::test
