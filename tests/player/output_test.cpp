@@ -1,8 +1,11 @@
 // What the player draws: letterboxing, the frame hook, turned videos, and the report queue.
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "player/notify_queue.h"
 #include "player/player_core.h"
+#include "player/player_shared.h"
 #include "player_test_support.h"
 
 namespace qiro::test {
@@ -124,6 +127,33 @@ TEST_F(PlayerTest, TurnedVideoPlaysUpright) {
     }
   }
   EXPECT_EQ(FrameNumberOf(stored), int(pts / 40000));
+}
+
+// Volume and mute apply to the next buffer the device asks for; the samples keep flowing.
+TEST_F(PlayerTest, VolumeAndMuteShapeTheSound) {
+  player::TPlayerShared shared(player_.get());
+  player::TPlaybackState state(shared);
+  std::vector<std::uint8_t> samples(4096);
+  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+    const std::int16_t value = 8000;
+    std::memcpy(&samples[i], &value, 2);
+  }
+  const auto play = [&](int bytes) {
+    state.audioBuf = samples.data();
+    state.audioBufSize = int(samples.size());
+    state.audioBufIndex = 0;
+    std::vector<std::uint8_t> out(std::size_t(bytes), 0);
+    player::AudioCallback(&state, out.data(), bytes);
+    std::int16_t first = 0;
+    std::memcpy(&first, out.data(), 2);
+    return std::pair(first, state.audioBufIndex);
+  };
+  EXPECT_EQ(play(1024), std::pair(std::int16_t(8000), 1024));
+  shared.audioVolume = 64;
+  EXPECT_EQ(play(1024).first, 4000);
+  shared.mute = true;
+  EXPECT_EQ(play(1024), std::pair(std::int16_t(0), 1024));
+  EXPECT_GT(shared.lastCallbackTime, 0);
 }
 
 }  // namespace

@@ -1,5 +1,14 @@
 // The player draws into a real X window (the test runs under Xvfb).
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
 
 #include "player_test_support.h"
 
@@ -120,6 +129,136 @@ TEST_F(WindowTest, SoundWithoutPicturesShowsTheWaveform) {
   std::int64_t pts = 0;
   EXPECT_EQ(player_->CurrentFrame(pts).Width(), 0);
   EXPECT_EQ(pts, -1);
+}
+
+// Runs qiro-play; its exit status, or -1 when it had not ended within the time.
+class TPlayProcess {
+ public:
+  explicit TPlayProcess(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), QIRO_PLAY_PATH);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn(&pid_, QIRO_PLAY_PATH, nullptr, nullptr, argv.data(), environ);
+  }
+  ~TPlayProcess() {
+    if (pid_ > 0 && Wait(0ms) == -1) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int Wait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      }
+      if (std::chrono::steady_clock::now() > deadline)
+        return -1;
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
+ private:
+  pid_t pid_ = 0;
+};
+
+// The top-level window whose name starts with `prefix`, or 0.
+Window FindWindow(Display* display, const std::string& prefix) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+    return 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+      if (std::string(name).rfind(prefix, 0) == 0)
+        found = children[i];
+      XFree(name);
+    }
+  }
+  if (children != nullptr)
+    XFree(children);
+  return found;
+}
+
+void PressKey(Display* display, Window window, KeySym key) {
+  XKeyEvent event{};
+  event.type = KeyPress;
+  event.display = display;
+  event.window = window;
+  event.root = DefaultRootWindow(display);
+  event.same_screen = True;
+  event.keycode = XKeysymToKeycode(display, key);
+  XSendEvent(display, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&event));
+  XFlush(display);
+}
+
+// A 24-bit BMP file as written by qiro-play.
+bool ReadBmp(const std::string& path, TBitmap24& picture) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
+    return false;
+  std::int32_t offset = 0, width = 0, height = 0;
+  std::memcpy(&offset, &bytes[10], 4);
+  std::memcpy(&width, &bytes[18], 4);
+  std::memcpy(&height, &bytes[22], 4);
+  picture.SetSize(width, height);
+  if (bytes.size() < std::size_t(offset) + std::size_t(picture.Stride()) * std::size_t(height))
+    return false;
+  for (int row = 0; row < height; ++row) {
+    std::memcpy(picture.ScanLine(height - 1 - row),
+                &bytes[std::size_t(offset) + std::size_t(row) * std::size_t(picture.Stride())],
+                std::size_t(picture.Stride()));
+  }
+  return true;
+}
+
+// qiro-play opens a window of the video's size, saves the picture on s and quits on q.
+TEST_F(WindowTest, PlayProgramSavesPicturesAndQuits) {
+  const std::string file = WriteClip("clip.mp4", VideoAudioClip(3.0));
+  TPlayProcess play({file});
+  Window window = 0;
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(ServeUntil(
+      [&] {
+        window = FindWindow(display_, "qiro-play");
+        return window != 0 && XGetWindowAttributes(display_, window, &attributes) != 0 &&
+               attributes.width == 160 && attributes.height == 120;
+      },
+      5s));
+  ServeFor(500ms);
+  PressKey(display_, window, XK_s);
+  std::string saved;
+  ASSERT_TRUE(ServeUntil(
+      [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+          if (entry.path().extension() == ".bmp")
+            saved = entry.path().string();
+        }
+        return !saved.empty();
+      },
+      3s));
+  ServeFor(100ms);  // the file is complete
+  TBitmap24 picture;
+  ASSERT_TRUE(ReadBmp(saved, picture));
+  EXPECT_EQ(picture.Width(), 160);
+  EXPECT_GE(FrameNumberOf(picture), 5);
+  PressKey(display_, window, XK_q);
+  EXPECT_EQ(play.Wait(5s), 0);
+}
+
+TEST_F(WindowTest, PlayProgramQuitsAtTheEndAndRefusesBadInput) {
+  const std::string file = WriteClip("short.mp4", VideoAudioClip(0.6));
+  EXPECT_EQ(TPlayProcess({file, "--quit-at-end"}).Wait(5s), 0);
+  EXPECT_EQ(TPlayProcess({}).Wait(5s), 2);
+  EXPECT_EQ(TPlayProcess({folder_.File("missing.mp4")}).Wait(5s), 1);
 }
 
 }  // namespace
