@@ -56,8 +56,7 @@ void VideoRefresh(TPlaybackState& state, bool forced) {
     const int size = state.pictqSize;
     TVideoPicture& picture = state.pictq[state.pictqRindex];
     // While paused only the pictures asked for (after a seek, or a step) are shown.
-    const bool held = state.paused && !state.SeekDone && !picture.showWhilePaused;
-    if (size == 0 || held) {
+    if (size == 0 || (state.paused && !state.SeekDone && !picture.showWhilePaused)) {
       state.pictqMutex.Unlock();
       if (!forced)
         VideoDisplay(state);

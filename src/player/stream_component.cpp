@@ -61,10 +61,10 @@ int StreamComponentOpen(TPlaybackState& state, int index) {
       const int channels = codec->ch_layout.nb_channels;
       state.audioChannels = channels == 1 || channels == 2 ? channels : 2;
       state.audioRate = codec->sample_rate;
-      if (state.audioRate <= 0 || !OpenAudioDevice(state))
+      if (state.audioRate <= 0)
         return -1;
-      stream->discard = AVDISCARD_DEFAULT;
-      state.audioIndex = index;
+      // Everything the device's callback reads is in place before the device (and its
+      // thread) starts.
       state.audioStream = stream;
       state.audioCodec = std::move(codec);
       state.AudioDurationUs =
@@ -81,6 +81,15 @@ int StreamComponentOpen(TPlaybackState& state, int index) {
       state.silence.assign(kSilenceBytes, 0);
       state.audioq.Start();
       state.audioq.Put(FlushPacket());
+      if (!OpenAudioDevice(state)) {
+        state.audioq.Flush();
+        state.audioStream = nullptr;
+        state.audioCodec.reset();
+        state.AudioDurationUs = -1;
+        return -1;
+      }
+      stream->discard = AVDISCARD_DEFAULT;
+      state.audioIndex = index;
       lib::SDL_PauseAudio(0);
       break;
     }

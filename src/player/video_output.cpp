@@ -224,6 +224,8 @@ void FreePictures(TPlaybackState& state) {
 }
 
 void VideoDisplay(TPlaybackState& state) {
+  if (state.player.disableDisplay)
+    return;
   if (state.screen == nullptr)
     VideoOpen(state, false);
   if (state.screen == nullptr)

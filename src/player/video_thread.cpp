@@ -138,12 +138,12 @@ int QueuePicture(TPlaybackState& state, AVFrame* frame, double pts, bool seenWhi
                        frame->linesize, AV_PIX_FMT_YUV420P, width, height);
     lib::SDL_UnlockYUVOverlay(overlay);
     RunHook(state, frame, slot, pts);
+    picture.pts = pts;
+    picture.pos = frame->pkt_pos;
+    picture.sampleAspect = frame->sample_aspect_ratio;
+    picture.showWhilePaused = seenWhilePaused && state.paused;
+    picture.firstAfterSeek = firstAfterSeek;
   }
-  picture.pts = pts;
-  picture.pos = frame->pkt_pos;
-  picture.sampleAspect = frame->sample_aspect_ratio;
-  picture.showWhilePaused = seenWhilePaused && state.paused;
-  picture.firstAfterSeek = firstAfterSeek;
   state.pictqWindex = (slot + 1) % kPictureSlots;
   TSdlLock lock(state.pictqMutex);
   picture.target = ComputeTargetTime(state, pts);
