@@ -36,6 +36,9 @@ void StreamPause(TPlaybackState& state) {
     if (state.videoCurrentPtsDrift != 0)
       state.videoCurrentPts = now + state.videoCurrentPtsDrift;
     state.showPausedPicture = false;
+    // A seek whose first picture has not come yet still shows it.
+    if (state.SeekDone && state.videoStream != nullptr)
+      state.ShowAfterSeek = true;
     state.paused = true;
   }
 }

@@ -56,7 +56,8 @@ void VideoRefresh(TPlaybackState& state, bool forced) {
     const int size = state.pictqSize;
     TVideoPicture& picture = state.pictq[state.pictqRindex];
     // While paused only the pictures asked for (after a seek, or a step) are shown.
-    if (size == 0 || (state.paused && !state.SeekDone && !picture.showWhilePaused)) {
+    if (size == 0 ||
+        (state.paused && !state.SeekDone && !picture.showWhilePaused && !picture.firstAfterSeek)) {
       state.pictqMutex.Unlock();
       if (!forced)
         VideoDisplay(state);

@@ -52,7 +52,7 @@ std::int64_t ChoosePts(TPlaybackState& state, const AVFrame* frame) {
   }
   if (reordered != AV_NOPTS_VALUE && (state.faultyPts <= state.faultyDts || dts == AV_NOPTS_VALUE))
     return reordered;
-  return dts != AV_NOPTS_VALUE ? dts : 0;
+  return dts;
 }
 
 // Frames are skipped by the adaptive ratio while the display falls behind.
@@ -151,13 +151,16 @@ int QueuePicture(TPlaybackState& state, AVFrame* frame, double pts, bool seenWhi
   return 0;
 }
 
-// The picture's time in seconds; advances the clock of the next expected picture.
+// The picture's time in seconds; advances the clock of the next expected picture. A picture
+// without a time takes that clock (a time of 0 is the start of the file, not a missing time).
 double PictureTime(TPlaybackState& state, const AVFrame* frame, AVRational timeBase) {
-  double pts = frame->pts == AV_NOPTS_VALUE ? 0 : double(frame->pts) * av_q2d(timeBase);
-  if (pts == 0)
+  double pts = 0;
+  if (frame->pts == AV_NOPTS_VALUE) {
     pts = state.videoClock;
-  else
+  } else {
+    pts = double(frame->pts) * av_q2d(timeBase);
     state.videoClock = pts;
+  }
   const AVStream* stream = state.videoStream;
   AVRational rate = stream->avg_frame_rate.num != 0 ? stream->avg_frame_rate : stream->r_frame_rate;
   double frameDelay = rate.num != 0 && rate.den != 0 ? av_q2d(av_inv_q(rate)) : 0.04;

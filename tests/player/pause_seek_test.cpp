@@ -52,9 +52,9 @@ TEST_F(PlayerTest, HundredPausesNeverMoveThePositionBackOrReportWhilePaused) {
   for (int cycle = 0; cycle < 100; ++cycle) {
     player_->Pause();
     ASSERT_TRUE(player_->IsPaused());
-    ServeFor(30ms);  // reports made before the pause reach us
+    ServeFor(20ms);  // reports made before the pause reach us
     const std::size_t reports = Positions().size();
-    ServeFor(15ms);
+    ServeFor(10ms);
     reportsWhilePaused += int(Positions().size() - reports);
     player_->Resume();
     ServeFor(10ms);
@@ -65,6 +65,33 @@ TEST_F(PlayerTest, HundredPausesNeverMoveThePositionBackOrReportWhilePaused) {
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
   EXPECT_GT(positions.back(), 500000);
   player_->Close(true);
+}
+
+// What the application does at the end: back to the start, paused; a seek past the end stops
+// at the end.
+TEST_F(PlayerTest, RewindAfterTheEndAndSeekPastTheEnd) {
+  const std::string file = WriteClip("clip.mp4", VideoAudioClip(1.0));
+  ASSERT_TRUE(player_->Open(file, 0)) << player_->LastError();
+  ASSERT_TRUE(ServeUntil([&] { return StateSeen(psEnd); }, 5s));
+  player_->Seek(AVSEEK_FLAG_ANY, false, 0);
+  player_->Pause();  // the first pictures may come before the pause
+  ASSERT_TRUE(ServeUntil([&] { return FrameNumberOf(player_->CurrentFrame()) <= 2; }, 3s))
+      << FrameNumberOf(player_->CurrentFrame());
+  ServeFor(100ms);
+  std::int64_t pts = 0;
+  const int shown = FrameNumberOf(player_->CurrentFrame(pts));
+  EXPECT_EQ(pts, shown * 40000);
+  EXPECT_EQ(Positions().back(), pts);
+
+  const auto ends = [&] {
+    const std::vector<TPlayState> states = States();
+    return std::count(states.begin(), states.end(), psEnd);
+  };
+  const auto endsBefore = ends();
+  player_->Resume();
+  player_->Seek(0, false, 60000000);
+  ASSERT_TRUE(ServeUntil([&] { return ends() > endsBefore; }, 5s));
+  EXPECT_EQ(Positions().back(), opened_.duration);
 }
 
 TEST_F(PlayerTest, OpenPausedShowsTheFirstPictureAndPauses) {
