@@ -6,6 +6,7 @@
 #include "player/notify_queue.h"
 #include "player/player_core.h"
 #include "player/player_shared.h"
+#include "player/subtitle_blend.h"
 #include "player_test_support.h"
 
 namespace qiro::test {
@@ -36,6 +37,35 @@ TEST(DisplayRectangleTest, KeepsTheAspectAndCentres) {
     EXPECT_EQ(rect.w, c.expected.w);
     EXPECT_EQ(rect.h, c.expected.h);
   }
+}
+
+// A red subtitle, opaque on the left half and half transparent on the right, over grey.
+TEST(SubtitleBlendTest, PaletteColoursBlendIntoThePlanes) {
+  std::uint32_t palette[2] = {0xFFFF0000u, 0x80FF0000u};
+  std::uint8_t indices[4 * 2] = {0, 0, 1, 1, 0, 0, 1, 1};
+  AVSubtitleRect rect{};
+  rect.x = 2;
+  rect.y = 2;
+  rect.w = 4;
+  rect.h = 2;
+  rect.nb_colors = 2;
+  rect.data[0] = indices;
+  rect.data[1] = reinterpret_cast<std::uint8_t*>(palette);
+  rect.linesize[0] = 4;
+  player::PaletteToYuva(&rect);
+  EXPECT_EQ(palette[0], 0xFF515AF0u);  // A 255, Y 81, U 90, V 240: studio-range red
+
+  std::vector<std::uint8_t> y(8 * 8, 128), u(4 * 4, 128), v(4 * 4, 128);
+  player::BlendRect({y.data(), u.data(), v.data(), 8, 4, 4, 8, 8}, &rect);
+  EXPECT_EQ(y[2 * 8 + 2], 81);
+  EXPECT_EQ(y[2 * 8 + 4], (81 * 128 + 128 * 127 + 127) / 255);
+  EXPECT_EQ(y[1 * 8 + 2], 128);  // outside the rectangle
+  EXPECT_EQ(y[4 * 8 + 2], 128);
+  EXPECT_EQ(u[1 * 4 + 1], 90);  // all four pixels opaque
+  EXPECT_EQ(v[1 * 4 + 1], 240);
+  EXPECT_GT(v[1 * 4 + 2], 128);  // half transparent
+  EXPECT_LT(v[1 * 4 + 2], 240);
+  EXPECT_EQ(u[0], 128);
 }
 
 TEST(NotifyQueueTest, CoalescesReportsOfTheSameKind) {
