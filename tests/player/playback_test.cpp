@@ -37,6 +37,8 @@ TEST_P(PlayToEndTest, PlaysToTheEndAndCloses) {
   EXPECT_EQ(opened_.frameWidth, kind.frameWidth);
   EXPECT_EQ(opened_.frameHeight, kind.frameHeight);
   EXPECT_FALSE(player_->IsPaused());
+  EXPECT_FALSE(player_->Probe().GetInfoText().empty());  // describes the open file
+  EXPECT_EQ(player_->Probe().VideoStreamCount, kind.frameWidth > 0 ? 1 : 0);
 
   ASSERT_TRUE(ServeUntil([&] { return StateSeen(psEnd); }, 8s))
       << "no end state; last position " << (Positions().empty() ? -1 : Positions().back());
