@@ -9,6 +9,10 @@
 
 #include "media/library_headers.h"
 
+extern "C" {
+#include <libavutil/display.h>
+}
+
 // clang-format off
 #define QIRO_AVCODEC_ENTRIES(E) \
   E(avcodec_version) \
@@ -25,7 +29,7 @@
   E(av_bsf_alloc) E(av_bsf_init) E(av_bsf_free) \
   E(av_bsf_send_packet) E(av_bsf_receive_packet) \
   E(avcodec_decode_subtitle2) E(avcodec_encode_subtitle) E(avsubtitle_free) \
-  E(av_bsf_get_by_name)
+  E(av_bsf_get_by_name) E(av_packet_move_ref) E(av_packet_make_refcounted)
 
 #define QIRO_AVDEVICE_ENTRIES(E) \
   E(avdevice_version) E(avdevice_register_all)
@@ -49,7 +53,8 @@
   E(av_new_program) E(av_program_add_stream_index) \
   E(avio_open2) E(avio_closep) E(avio_alloc_context) E(avio_context_free) \
   E(avio_size) E(avio_flush) E(avio_write) E(avio_read) E(avio_seek) E(avio_find_protocol_name) \
-  E(av_stream_new_side_data)
+  E(av_find_best_stream) E(av_read_pause) E(av_read_play) E(avformat_seek_file) \
+  E(av_stream_get_side_data) E(av_stream_new_side_data)
 
 #define QIRO_AVUTIL_ENTRIES(E) \
   E(avutil_version) \
@@ -74,7 +79,9 @@
   E(av_audio_fifo_alloc) E(av_audio_fifo_free) E(av_audio_fifo_write) E(av_audio_fifo_read) \
   E(av_audio_fifo_size) E(av_audio_fifo_drain) \
   E(av_samples_alloc) E(av_samples_set_silence) E(av_frame_copy) E(av_frame_copy_props) \
-  E(av_frame_ref)  E(av_opt_get_int) E(av_opt_set_dict) E(av_pix_fmt_desc_next) E(av_get_sample_fmt)
+  E(av_frame_ref)  E(av_opt_get_int) E(av_opt_set_dict) E(av_pix_fmt_desc_next) E(av_get_sample_fmt) \
+  E(av_image_copy) E(av_display_rotation_get) E(av_display_rotation_set) \
+  E(av_channel_layout_compare)
 
 #define QIRO_SWSCALE_ENTRIES(E) \
   E(swscale_version) \
