@@ -270,13 +270,17 @@ int SizePartOr(std::string_view text, int source) {
   return IsInteger(text, value) && value > 0 ? value : source;
 }
 
+int EvenSize(int size) {
+  return size > 2 ? size & ~1 : size;
+}
+
 struct TSizes {
   int W = 0, H = 0;  // output
   int w = 0, h = 0;  // source
 };
 
-void ChooseFrameSize(const std::string& text, const std::string& codec,
-                     const TFrameSizeQuestion& ask, TSizes& s) {
+void ReadFrameSize(const std::string& text, const std::string& codec, const TFrameSizeQuestion& ask,
+                   TSizes& s) {
   s.W = s.w;
   s.H = s.h;
   if (IsAsSource(text))
@@ -298,6 +302,16 @@ void ChooseFrameSize(const std::string& text, const std::string& codec,
     s.W = 320;
     s.H = 240;
   }
+}
+
+void ChooseFrameSize(const std::string& text, const std::string& codec,
+                     const TFrameSizeQuestion& ask, TSizes& s) {
+  ReadFrameSize(text, codec, ask, s);
+  // Subsampled chroma (every offered encoder's, and the bars' filter) needs even sizes, as the
+  // settings dialog asks of typed ones: an odd source kept as it is loses its last row or
+  // column.
+  s.W = EvenSize(s.W);
+  s.H = EvenSize(s.H);
 }
 
 std::string SizeText(int width, int height, char separator) {

@@ -13,6 +13,11 @@ int DecoderLowres(const AVCodecContext* videoDefaults, const AVCodec* chosen, AV
   return std::clamp(videoDefaults->lowres, 0, int(decoder->max_lowres));
 }
 
+bool NtscDvNeeds411(const AVCodecContext& encoder) {
+  return encoder.codec_id == AV_CODEC_ID_DVVIDEO && encoder.pix_fmt == AV_PIX_FMT_YUV420P &&
+         encoder.height == 480;
+}
+
 void TOutputContextFree::operator()(AVFormatContext* context) const {
   if (context->oformat != nullptr && (context->oformat->flags & AVFMT_NOFILE) == 0)
     CloseOutputIO(&context->pb);

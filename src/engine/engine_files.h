@@ -37,6 +37,9 @@ struct TOutputStreamSpec {
 // `videoDefaults`, as far as the decoder supports it.
 int DecoderLowres(const AVCodecContext* videoDefaults, const AVCodec* chosen, AVCodecID id);
 
+// NTSC DV is 4:1:1: today's DV encoder refuses 4:2:0 at 480 lines.
+bool NtscDvNeeds411(const AVCodecContext& encoder);
+
 // Closes an output's byte stream (when the format has a file) and frees the context.
 struct TOutputContextFree {
   void operator()(AVFormatContext* context) const;

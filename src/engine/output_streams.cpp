@@ -175,12 +175,9 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output, TOutputStreamSpec& spec,
         }
       }
     }
-    // NTSC DV is 4:1:1; today's DV encoder refuses 4:2:0 at 480 lines.
-    if (encoder != nullptr && encoder->id == AV_CODEC_ID_DVVIDEO && format == AV_PIX_FMT_YUV420P &&
-        state.frameHeight == 480) {
-      format = AV_PIX_FMT_YUV411P;
-    }
     codec->pix_fmt = format;
+    if (NtscDvNeeds411(*codec))
+      codec->pix_fmt = AV_PIX_FMT_YUV411P;
 
     if (state.intraOnly)
       codec->gop_size = 0;

@@ -194,9 +194,22 @@ void TCustomFFmpeg::SetupEncoder(TOutputStream& output, int globalIndex) {
       }
       if (codec->pix_fmt == AV_PIX_FMT_NONE)
         codec->pix_fmt = output.inputFormat;
-      if (!ConfigureVideoFilters(output)) {
-        throw FFmpegException(lastError_.empty() ? "Error opening filters!"
-                                                 : "Error opening filters: " + lastError_);
+      const int scaledWidth = codec->width;
+      const int scaledHeight = codec->height;
+      const auto configure = [&] {
+        if (!ConfigureVideoFilters(output)) {
+          throw FFmpegException(lastError_.empty() ? "Error opening filters!"
+                                                   : "Error opening filters: " + lastError_);
+        }
+      };
+      configure();
+      // The filters (the bars of a letterbox) may have made an NTSC DV frame of a picture of
+      // another height: it then needs the 4:1:1 format too.
+      if (NtscDvNeeds411(*codec)) {
+        codec->pix_fmt = AV_PIX_FMT_YUV411P;
+        codec->width = scaledWidth;
+        codec->height = scaledHeight;
+        configure();
       }
       break;
     }

@@ -412,6 +412,43 @@ TEST_F(OptionBuilder, ConvertedPicturesHaveTheZoomsGeometry) {
     check(cases[i], int(i));
 }
 
+// A source of odd width and height kept "as source": every zoom and encoder converts it into
+// the even frame next below, with the whole picture in it.
+TEST_F(OptionBuilder, AnOddSourceKeptAsSourceConverts) {
+  OpenSource(321, 241);
+  const test::TLuma source = test::FirstPictureLuma(probe_.GetFileName());
+  int index = 0;
+  for (const std::string encoder : {"mpeg4", "libx264"}) {
+    for (const std::string zoom : {"lbox", "center", "full", "pan"}) {
+      SCOPED_TRACE(encoder + " " + zoom);
+      WriteFormat("avi", {{"paraVideoEncoder", encoder},
+                          {"paraVideoSize", "as source"},
+                          {"paraVideoBitRate", "4000"},
+                          {"paraFrameRate", "25"}});
+      Build(zoom);
+      EXPECT_EQ(output_.FrameSize, "320x240");
+      output_.FileName = dir_.File("odd" + std::to_string(index++) + ".avi");
+      TFFmpegConverter converter;
+      const int task = converter.AddTask(probe_.GetFileName(), &input_);
+      ASSERT_GE(task, 0) << converter.LastError();
+      ASSERT_TRUE(converter.AddOutput(task, output_.FileName, &output_)) << converter.LastError();
+      TTerminateInfo end;
+      converter.OnTerminate = [&](TCustomFFmpegConverter&, const TTerminateInfo& info) {
+        if (info.TaskIndex == 0)
+          end = info;
+      };
+      converter.StartTask(0);
+      ASSERT_TRUE(end.Finished) << end.ExceptionMsg;
+      const test::TLuma picture = test::FirstPictureLuma(output_.FileName);
+      ASSERT_EQ(picture.width, 320);
+      ASSERT_EQ(picture.height, 240);
+      const test::TLuma reference =
+          test::PlacedPicture(source, test::TPlacement{320, 240, 0, 0, 321, 241, 0, 0, 320, 240});
+      EXPECT_LT(test::MeanDifference(picture, reference), 6.0);
+    }
+  }
+}
+
 TEST_F(OptionBuilder, ContainerTargetCodecAndPreset) {
   struct TCase {
     std::string format, encoder, size;

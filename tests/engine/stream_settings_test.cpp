@@ -1,5 +1,7 @@
 // What the option state makes of the output streams, checked in the files a run writes.
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 
 #include "clip_reader.h"
@@ -190,6 +192,30 @@ TEST_F(StreamSettings, MjpegOutputDecodesToTheSourcePictures) {
     for (std::size_t i = 0; i < clip.streams[0].brightness.size(); ++i)
       EXPECT_NEAR(clip.streams[0].brightness[i], source.streams[0].brightness[i], 2.0) << i;
   }
+}
+
+// NTSC DV takes only 4:1:1 pictures of 480 lines; a letterbox drawn by the filters makes such
+// a frame of a picture of another height.
+TEST_F(StreamSettings, NtscDvFrameMadeByTheFilters) {
+  ASSERT_EQ(Convert(input_, "ntsc.dv",
+                    {{"vcodec", "dvvideo"},
+                     {"r", "30000/1001"},
+                     {"s", "720x360"},
+                     {"vf", "pad=720:480:0:60"},
+                     {"an", ""}}),
+            "");
+  EXPECT_EQ(ReadStreamFacts(folder_.File("ntsc.dv"))[0].parameters.format, AV_PIX_FMT_YUV411P);
+  const TClipInfo clip = fixture::ReadClip(folder_.File("ntsc.dv"));
+  ASSERT_EQ(clip.streams.size(), 1u);
+  EXPECT_EQ(clip.streams[0].width, 720);
+  EXPECT_EQ(clip.streams[0].height, 480);
+  // Every source picture, readable in the middle of the frame.
+  const std::vector<int>& numbers = clip.streams[0].frameNumbers;
+  ASSERT_FALSE(numbers.empty());
+  EXPECT_EQ(numbers.front(), 0);
+  EXPECT_EQ(numbers.back(), 49);
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+  EXPECT_EQ(std::set<int>(numbers.begin(), numbers.end()).size(), 50u);
 }
 
 TEST_F(StreamSettings, StreamCopyTakesTheNewAspect) {
