@@ -60,10 +60,15 @@ void TFFmpeg::InputsClosing() {
 TCustomFFmpegConverter::TCustomFFmpegConverter() = default;
 
 TCustomFFmpegConverter::~TCustomFFmpegConverter() {
-  OnCustomHook = nullptr;
-  OnPreviewBitmap = nullptr;
-  OnProgress = nullptr;
-  OnTerminate = nullptr;
+  Shutdown();
+}
+
+void TCustomFFmpegConverter::Shutdown() {
+  if (shutDown_)
+    return;
+  shutDown_ = true;
+  // The handlers are let go of by a flag: a worker may be reading them right now.
+  detached_ = true;
   StopTasks(true);
   {
     std::lock_guard lock(deliveriesMutex_);
@@ -556,7 +561,7 @@ void TCustomFFmpegConverter::TerminateCallback(TFFmpeg& task) {
   TFFmpeg* next = nullptr;
   {
     std::lock_guard lock(terminateLock_);
-    if (OnTerminate) {
+    if (!detached_ && OnTerminate) {
       TTerminateInfo info;
       info.TaskIndex = IndexOf(task);
       info.Finished = task.Finished();
@@ -578,7 +583,7 @@ void TCustomFFmpegConverter::TerminateCallback(TFFmpeg& task) {
 
 void TCustomFFmpegConverter::EndList() {
   allFinished_ = true;
-  if (OnTerminate)
+  if (!detached_ && OnTerminate)
     Deliver(TTerminateInfo{-1, true, false, {}});
 }
 
@@ -611,7 +616,7 @@ void TCustomFFmpegConverter::DeliveryLoop() {
 }
 
 void TCustomFFmpegConverter::DeliverNow(const TTerminateInfo& info) {
-  if (OnTerminate)
+  if (!detached_ && OnTerminate)
     OnTerminate(*this, info);
 }
 
@@ -628,7 +633,7 @@ void TCustomFFmpegConverter::RunHandler(const std::function<void()>& handler) {
 
 void TCustomFFmpegConverter::HookCallback(TFFmpeg& task, TBitmap24& bitmap, bool& stopHook,
                                           bool& update, std::int64_t pts, int frameNumber) {
-  if (!OnCustomHook)
+  if (detached_ || !OnCustomHook)
     return;
   std::lock_guard lock(hookLock_);
   THookInfo info{IndexOf(task), &bitmap, frameNumber, pts, update, stopHook};
@@ -643,7 +648,7 @@ void TCustomFFmpegConverter::HookCallback(TFFmpeg& task, TBitmap24& bitmap, bool
 
 void TCustomFFmpegConverter::PreviewCallback(TFFmpeg& task, const TBitmap24& bitmap,
                                              std::int64_t pts, int frameNumber) {
-  if (!OnPreviewBitmap)
+  if (detached_ || !OnPreviewBitmap)
     return;
   std::lock_guard lock(previewLock_);
   const TPreviewInfo info{IndexOf(task), &bitmap, frameNumber, pts};
@@ -655,7 +660,7 @@ void TCustomFFmpegConverter::PreviewCallback(TFFmpeg& task, const TBitmap24& bit
 }
 
 void TCustomFFmpegConverter::ProgressCallback(TFFmpeg& task, const TProgressReport& report) {
-  if (!OnProgress)
+  if (detached_ || !OnProgress)
     return;
   std::lock_guard lock(progressLock_);
   TProgressInfo info{IndexOf(task),      report.fileIndex,       report.frameNumber,

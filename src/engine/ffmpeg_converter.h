@@ -134,6 +134,11 @@ class TCustomFFmpegConverter : public TFFBaseComponent {
   TAVProbe& Probe() { return probe_; }
 
  protected:
+  // Lets go of the handlers, stops every task and waits for the workers and the deliveries;
+  // runs once. A class that overrides the engine's slots calls it from its own destructor, so
+  // that no slot runs on a half-destroyed object.
+  void Shutdown();
+
   // The engine's slots.
   virtual void HookCallback(TFFmpeg& task, TBitmap24& bitmap, bool& stopHook, bool& update,
                             std::int64_t pts, int frameNumber);
@@ -182,6 +187,8 @@ class TCustomFFmpegConverter : public TFFBaseComponent {
   std::atomic<bool> allFinished_{false};
   bool threaded_ = false;
   std::atomic<bool> paused_{false};
+  std::atomic<bool> detached_{false};  // the handlers are let go of: the component is going
+  bool shutDown_ = false;
   std::vector<TTerminateInfo> pendingEnds_;  // ends of tasks run on the caller, delivered later
 
   std::mutex hookLock_, previewLock_, progressLock_, terminateLock_;
@@ -194,6 +201,9 @@ class TCustomFFmpegConverter : public TFFBaseComponent {
 };
 
 // The component the application creates.
-class TFFmpegConverter final : public TCustomFFmpegConverter {};
+class TFFmpegConverter final : public TCustomFFmpegConverter {
+ public:
+  ~TFFmpegConverter() override { Shutdown(); }
+};
 
 }  // namespace qiro

@@ -61,6 +61,12 @@ bool HasUnknownScheme(const std::string& name) {
          lib::avio_find_protocol_name(name.c_str()) == nullptr;
 }
 
+// "<scheme>://...": what a user types for a network address, as opposed to a file name
+// that happens to hold a colon.
+bool LooksLikeUrl(const std::string& name) {
+  return name.compare(name.find(':') + 1, 2, "//") == 0;
+}
+
 bool IsOurs(const AVIOContext* io) {
   return io != nullptr && io->read_packet == ReadPacket;
 }
@@ -68,8 +74,9 @@ bool IsOurs(const AVIOContext* io) {
 // Which of our protocols opens `libraryName`, and with which URL. The unicode protocol also
 // opens the files the libraries would miss: names with 8-bit characters (the file system
 // holds them in UTF-8), and names that begin like a URL of a protocol the libraries lack.
-// Such an input is a file only when it exists, so an unknown URL keeps its own error; an
-// output of that kind is always a file.
+// Such an input is a file when it exists or does not look like a network address, so a
+// missing file is reported as missing and an unknown URL keeps its own error; an output of
+// that kind is always a file.
 const TProtocol* ProtocolFor(const std::string& libraryName, bool writing, std::string& url) {
   if (const TProtocol* protocol = FindProtocol(libraryName)) {
     url = libraryName;
@@ -77,7 +84,7 @@ const TProtocol* ProtocolFor(const std::string& libraryName, bool writing, std::
   }
   const std::string fileName = UnwrapFileName(libraryName);
   const bool isFile = HasUnknownScheme(libraryName)
-                          ? writing || FileSizeOf(fileName) >= 0
+                          ? writing || FileSizeOf(fileName) >= 0 || !LooksLikeUrl(fileName)
                           : HasEightBitCharacters(libraryName) && !HasUrlScheme(libraryName);
   if (!isFile)
     return nullptr;

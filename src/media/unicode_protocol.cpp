@@ -14,9 +14,12 @@
 namespace qiro {
 namespace {
 
-// Protocol names whose URLs pass unchanged whatever characters they hold.
+// Protocol names whose URLs pass unchanged whatever characters they hold: ours, and the
+// libraries' network protocols, which take their addresses in UTF-8.
 constexpr char kNeverWrapped[] =
-    ":unicode:stream:gopher:http:https:pipe:rtp:rtsp:rtmp:tcp:tls:udp:ftp:";
+    ":unicode:stream:gopher:gophers:http:https:httpproxy:pipe:rtp:rtsp:rtmp:rtmps:rtmpt:rtmpts:"
+    "rtmpe:rtmpte:mmsh:mmst:tcp:tls:udp:udplite:sctp:srt:srtp:rist:ftp:sftp:icecast:amqp:zmq:"
+    "ipfs:ipns:";
 
 // Decodes one UTF-8 sequence at `i`; false when the bytes are not valid UTF-8.
 bool NextCodePoint(const std::string& text, std::size_t& i, char32_t& codePoint) {

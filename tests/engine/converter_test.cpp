@@ -318,6 +318,37 @@ TEST_F(Converter, StopFromAHandlerOnTheWorker) {
   EXPECT_FALSE(Ends().front().Finished);
 }
 
+// Destroying the component stops its run; the handlers it lets go of are not called again,
+// and no worker reads them while they are let go of.
+TEST_F(Converter, DestroyedDuringARun) {
+  auto converter = std::make_unique<TFFmpegConverter>();
+  converter->SetTriggerEventInMainThread(false);
+  converter->SetProgressInterval(100);
+  std::atomic<int> events{0};
+  converter->OnCustomHook = [&](TCustomFFmpegConverter&, PHookInfo) { ++events; };
+  converter->OnProgress = [&](TCustomFFmpegConverter&, PProgressInfo) { ++events; };
+  converter->OnTerminate = [&](TCustomFFmpegConverter&, const TTerminateInfo&) { ++events; };
+  for (const char* name : {"a.mkv", "b.mkv", "c.mkv"}) {
+    TInputOptions input;
+    ResetInputOptions(input);
+    input.ExtOptions = "re=1";
+    const int task = converter->AddTask(clip_, &input);
+    ASSERT_GE(task, 0) << converter->LastError();
+    TOutputOptions output;
+    ResetOutputOptions(output);
+    output.VideoCodec = "mpeg4";
+    output.AudioCodec = "aac";
+    output.CustomHook = true;
+    ASSERT_TRUE(converter->AddOutput(task, folder_.File(name), &output)) << converter->LastError();
+  }
+  converter->StartTask(2);
+  ASSERT_TRUE(ServeMainThreadUntil([&] { return events.load() > 3; }, 10s));
+  converter.reset();
+  const int seen = events.load();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(events.load(), seen);
+}
+
 TEST_F(Converter, PauseHoldsTheTask) {
   std::atomic<int> progress{0};
   converter_.SetTriggerEventInMainThread(false);

@@ -58,7 +58,9 @@ TEST(UnicodeNames, WrapAndUnwrapRoundTrip) {
 TEST(UnicodeNames, NeverWrappedUrlsPassInUtf8BothWays) {
   for (const std::string url :
        {"http://host/caf\u00e9.mp4", "https://host/\u0432\u0438\u0434\u0435\u043e.mp4",
-        "rtmp://host/live/caf\u00e9", "udp://239.0.0.1:1234?name=\u00e9"}) {
+        "rtmp://host/live/caf\u00e9", "udp://239.0.0.1:1234?name=\u00e9",
+        "rtmps://host/live/caf\u00e9", "srt://host:9000?streamid=caf\u00e9",
+        "sftp://host/caf\u00e9.mp4", "mmsh://host/caf\u00e9.asf"}) {
     EXPECT_EQ(WrapFileName(url), url);
     EXPECT_EQ(UnwrapFileName(url), url);
   }

@@ -238,6 +238,12 @@ TEST_F(Probe, RelativeNamesWithAColonAreFiles) {
     EXPECT_NEAR(double(video.Duration), 2e6, 1e5);
   }
   EXPECT_TRUE(std::filesystem::is_regular_file(folder_.File("Takes:2/Interview:part2.mp4")));
+
+  // A missing file is missing; an address of a protocol the libraries lack stays an address.
+  EXPECT_FALSE(probe_.Open("Interview: part 3.mp4"));
+  EXPECT_EQ(probe_.LastError(), "Interview: part 3.mp4: No such file or directory");
+  EXPECT_FALSE(probe_.Open("qiro://host/clip.mp4"));
+  EXPECT_EQ(probe_.LastError(), "qiro://host/clip.mp4: Unsupported network protocol");
 }
 
 TEST_F(Probe, UnknownForcedFormatLeavesTheFileAlone) {
