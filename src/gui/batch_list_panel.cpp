@@ -64,8 +64,11 @@ void TBatchListPanel::ColumnsChanged() {
   header()->setVisible(columns);
   // The columns come back with their widths; widths the user set stay while they are there.
   if (columns && !hadColumns_) {
-    for (int column = 0; column < TBatchListModel::kColumnCount; ++column)
-      header()->resizeSection(column, TBatchListModel::kColumnWidths[column]);
+    // A caption wider than its column in the desktop's font widens the column.
+    for (int column = 0; column < TBatchListModel::kColumnCount; ++column) {
+      header()->resizeSection(column, std::max(TBatchListModel::kColumnWidths[column],
+                                               header()->sectionSizeHint(column)));
+    }
   }
   hadColumns_ = columns;
 }

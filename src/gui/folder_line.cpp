@@ -14,13 +14,14 @@
 namespace qiro {
 
 TFolderLine::TFolderLine(const TGlobalObject& global, QWidget* parent)
-    : QWidget(parent), global_(global), field_(new QLineEdit(this)) {
+    : QWidget(parent),
+      global_(global),
+      label_(new QLabel(QStringLiteral("Output Directory:"), this)),
+      field_(new QLineEdit(this)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
-  auto* label = new QLabel(QStringLiteral("Output Directory:"), this);
-  label->setObjectName(QStringLiteral("lineLabel"));
-  layout->addWidget(label);
+  layout->addWidget(label_);
   field_->setObjectName(QStringLiteral("outputFolder"));
   field_->setReadOnly(true);
   QPalette palette = field_->palette();

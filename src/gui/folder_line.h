@@ -4,6 +4,7 @@
 
 #include "app/global_object.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -17,12 +18,14 @@ class TFolderLine : public QWidget {
   // Shows the stored output folder (a folder the program cannot write replaced by the fallback).
   void Reload();
   QLineEdit& Field() { return *field_; }
+  QLabel& Label() { return *label_; }
 
  private:
   void Browse();
   void OpenOutputFolder();
 
   const TGlobalObject& global_;
+  QLabel* label_;
   QLineEdit* field_;
 };
 

@@ -20,6 +20,7 @@ TFormatPicker::TFormatPicker(const TGlobalObject& global, QWidget* popupHost, QW
       global_(global),
       popupHost_(popupHost),
       model_(this),
+      label_(new QLabel(QStringLiteral("Output Format:"), this)),
       formatText_(new QLineEdit(this)),
       dropButton_(new QToolButton(this)),
       settingsButton_(new QPushButton(QStringLiteral("Settings"), this)),
@@ -27,9 +28,8 @@ TFormatPicker::TFormatPicker(const TGlobalObject& global, QWidget* popupHost, QW
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  auto* label = new QLabel(QStringLiteral("Output Format:"), this);
-  label->setObjectName(QStringLiteral("lineLabel"));
-  layout->addWidget(label);
+  layout->addWidget(label_);
+  layout->addSpacing(6);
   formatText_->setObjectName(QStringLiteral("formatText"));
   formatText_->setReadOnly(true);
   formatText_->setCursor(Qt::PointingHandCursor);

@@ -5,6 +5,7 @@
 #include "app/global_object.h"
 #include "gui/format_list_model.h"
 
+class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
@@ -40,6 +41,7 @@ class TFormatPicker : public QWidget {
   QLineEdit& FormatText() { return *formatText_; }
   QToolButton& DropButton() { return *dropButton_; }
   QPushButton& SettingsButton() { return *settingsButton_; }
+  QLabel& Label() { return *label_; }
 
  signals:
   void settingsRequested();
@@ -55,6 +57,7 @@ class TFormatPicker : public QWidget {
   const TGlobalObject& global_;
   QWidget* popupHost_;
   TFormatListModel model_;
+  QLabel* label_;
   QLineEdit* formatText_;
   QToolButton* dropButton_;
   QPushButton* settingsButton_;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -108,6 +109,11 @@ void TMainWindow::BuildLayout() {
   bottom->setVerticalSpacing(6);
   picker_ = new TFormatPicker(global_, central, central);
   folderLine_ = new TFolderLine(global_, central);
+  // The two lines' fields start at the same place.
+  const int labelWidth =
+      std::max(picker_->Label().sizeHint().width(), folderLine_->Label().sizeHint().width());
+  picker_->Label().setFixedWidth(labelWidth);
+  folderLine_->Label().setFixedWidth(labelWidth);
   bottom->addWidget(picker_, 0, 0);
   bottom->addWidget(folderLine_, 1, 0);
   startButton_ = new QPushButton(ToolIcon(TToolIcon::Start), QStringLiteral("&Start"), central);
