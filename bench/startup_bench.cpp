@@ -22,8 +22,8 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 std::string WindowName(xcb_connection_t* connection, xcb_window_t window) {
-  const xcb_get_property_cookie_t cookie = xcb_get_property(
-      connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+  const xcb_get_property_cookie_t cookie =
+      xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
   std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
       xcb_get_property_reply(connection, cookie, nullptr), &std::free);
   if (!reply)
@@ -46,9 +46,10 @@ double MeasureOnce(const std::string& display, const std::string& program,
   std::vector<std::string> arguments{program};
   arguments.insert(arguments.end(), files.begin(), files.end());
   const auto start = TClock::now();
-  qiro::test::TChildProcess child(
-      arguments, {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""},
-                  {"QIRO_DATA_DIR", data}});
+  qiro::test::TChildProcess child(arguments, {{"DISPLAY", display},
+                                              {"WAYLAND_DISPLAY", ""},
+                                              {"QT_QPA_PLATFORM", ""},
+                                              {"QIRO_DATA_DIR", data}});
   double seconds = -1;
   pollfd watch{xcb_get_file_descriptor(connection), POLLIN, 0};
   while (seconds < 0 && TClock::now() - start < std::chrono::seconds(30)) {

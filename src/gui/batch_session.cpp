@@ -69,6 +69,14 @@ void TBatchSession::Detach() {
   *attached_ = false;
 }
 
+void TBatchSession::Shutdown() {
+  Detach();
+  converter_.StopTasks(true);
+  if (progress_)
+    progress_->EndBatch();
+  running_ = false;
+}
+
 TProgressDialog& TBatchSession::ProgressWindow() {
   if (!progress_) {
     progress_ = std::make_unique<TProgressDialog>(converter_, window_);

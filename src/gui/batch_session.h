@@ -40,6 +40,9 @@ class TBatchSession : public QObject {
   bool Running() const { return running_; }
   // From now on the reports are ignored (the window is closing).
   void Detach();
+  // The window is closing: reports are ignored, the tasks stopped and waited for, and the
+  // progress window closed.
+  void Shutdown();
 
   TProgressDialog& ProgressWindow();
   void SetEndActions(TBatchEndActions actions) { endActions_ = std::move(actions); }

@@ -154,16 +154,11 @@ void TFormatPicker::DoubleClickRow(int row) {
 bool TFormatPicker::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (watched == formatText_) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-      Open(opTextClick);
-      return true;
-    }
-    if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
-      Open(opTextDoubleClick);
-      return true;
-    }
-    return false;
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
+      return false;
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+      Open(type == QEvent::MouseButtonPress ? opTextClick : opTextDoubleClick);
+    return true;
   }
   if (watched == list_->viewport() &&
       (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {

@@ -240,8 +240,7 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
   }
   closing_ = true;
   picker_->SaveGroupStates();
-  session_.Detach();
-  converter_->StopTasks(true);
+  session_.Shutdown();
   event->accept();
 }
 

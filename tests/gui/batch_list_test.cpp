@@ -45,8 +45,13 @@ TEST_F(BatchList, AddSkipsDuplicatesAndFoldersAndTheColumnsFollowTheRows) {
   ASSERT_EQ(model_.rowCount(), 1);
   ASSERT_EQ(model_.columnCount(), 5);
   EXPECT_TRUE(view_.header()->isVisible());
-  for (int column = 0; column < 5; ++column)
-    EXPECT_EQ(view_.header()->sectionSize(column), TBatchListModel::kColumnWidths[column]);
+  // The documented widths, widened only where the desktop's font needs it for the caption.
+  for (int column = 0; column < 5; ++column) {
+    EXPECT_EQ(view_.header()->sectionSize(column),
+              std::max(TBatchListModel::kColumnWidths[column],
+                       view_.header()->sectionSizeHint(column)));
+  }
+  EXPECT_EQ(view_.header()->sectionSize(0), 140);
   EXPECT_EQ(model_.headerData(2, Qt::Horizontal, Qt::DisplayRole), "Trimmed Length");
   EXPECT_EQ(Cell(0, 0), QString::fromStdString(clip));
   EXPECT_EQ(Cell(0, 1), "0");  // half a second, in whole seconds
