@@ -47,9 +47,9 @@ TEST_F(BatchList, AddSkipsDuplicatesAndFoldersAndTheColumnsFollowTheRows) {
   EXPECT_TRUE(view_.header()->isVisible());
   // The documented widths, widened only where the desktop's font needs it for the caption.
   for (int column = 0; column < 5; ++column) {
-    EXPECT_EQ(view_.header()->sectionSize(column),
-              std::max(TBatchListModel::kColumnWidths[column],
-                       view_.header()->sectionSizeHint(column)));
+    EXPECT_EQ(
+        view_.header()->sectionSize(column),
+        std::max(TBatchListModel::kColumnWidths[column], view_.header()->sectionSizeHint(column)));
   }
   EXPECT_EQ(view_.header()->sectionSize(0), 140);
   EXPECT_EQ(model_.headerData(2, Qt::Horizontal, Qt::DisplayRole), "Trimmed Length");
