@@ -71,12 +71,15 @@ TProgressDialog::TProgressDialog(TFFmpegConverter& converter, QWidget* parent)
   facts->addWidget(fileSize_, 1, 1);
   facts->addWidget(caption("Progress:"), 1, 2);
   facts->addWidget(progress_, 1, 3);
-  facts->addWidget(caption("File:"), 2, 0);
-  file_->setFixedWidth(310);
-  facts->addWidget(file_, 2, 1, 1, 3);
   facts->setColumnStretch(1, 1);
   facts->setColumnStretch(3, 1);
   layout->addLayout(facts);
+  // The file has a line of its own, as wide as the picture: its text is shortened to fit.
+  auto* fileLine = new QHBoxLayout;
+  fileLine->addWidget(caption("File:"));
+  file_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  fileLine->addWidget(file_, 1);
+  layout->addLayout(fileLine);
 
   auto* barLine = new QHBoxLayout;
   bar_->setRange(0, 100);
