@@ -55,7 +55,8 @@ TEST(EndToEnd, FilesFromTheCommandLineAreConvertedByTheFileMenusStart) {
   const std::string bin = folder.File("bin");
   fs::create_directories(bin);
   const std::string opened = folder.File("opened");
-  test::WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > '" + opened + "'\n");
+  test::WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > '" + opened + ".part' && mv '" +
+                                         opened + ".part' '" + opened + "'\n");
   fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
 
   test::TXvfb server;
