@@ -32,6 +32,11 @@ bool HasEffects(const TlvFilesRecord& record) {
 
 }  // namespace
 
+std::string WithoutFilePrefix(const std::string& file, const std::string& message) {
+  const std::string prefix = file + ": ";
+  return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
+}
+
 TBatch::TBatch(const TGlobalObject& global, TFFmpegConverter& converter)
     : global_(global), converter_(converter) {}
 
@@ -155,8 +160,10 @@ int TBatch::PrepareStart(const TFrameSizeQuestion& ask, const TWarningBox& warn)
     probe.Close();
     if (task < 0) {
       startFailures_.emplace_back(index, converter_.LastError());
+      row.errorText = WithoutFilePrefix(record.SourceFile, converter_.LastError());
       continue;
     }
+    row.errorText.clear();
     options.CustomHook = HasEffects(record);
     // A task whose output failed still runs and ends at once; the reason is kept here.
     const bool opened = converter_.AddOutput(task, output, &options);
@@ -184,9 +191,28 @@ int TBatch::HandleProgress(const TProgressInfo& info) {
 bool TBatch::HandleTerminate(const TTerminateInfo& info) {
   if (info.TaskIndex < 0 || info.TaskIndex >= int(taskToRow_.size()))
     return false;
+  TBatchRow& row = rows_[std::size_t(taskToRow_[std::size_t(info.TaskIndex)])];
   if (info.Finished)
-    rows_[std::size_t(taskToRow_[std::size_t(info.TaskIndex)])].progressText = "100%";
+    row.progressText = "100%";
+  // A stop is the user's choice, not a failure: such a row keeps its last percentage.
+  const bool failed = info.Exception || !taskErrors_[std::size_t(info.TaskIndex)].empty();
+  row.errorText = failed ? TaskFailure(info) : std::string();
   return info.Finished && info.TaskIndex + 1 == int(taskToRow_.size());
+}
+
+std::string TBatch::TaskFailure(const TTerminateInfo& info) const {
+  if (info.TaskIndex < 0 || info.TaskIndex >= int(taskToRow_.size()))
+    return {};
+  const std::string& outputError = taskErrors_[std::size_t(info.TaskIndex)];
+  const bool converted = info.Finished && !info.Exception && outputError.empty();
+  if (converted)
+    return {};
+  const std::string reason = !outputError.empty() ? outputError
+                             : info.Exception     ? info.ExceptionMsg
+                                                  : std::string("stopped");
+  const std::string& source =
+      rows_[std::size_t(taskToRow_[std::size_t(info.TaskIndex)])].record.SourceFile;
+  return WithoutFilePrefix(source, reason);
 }
 
 }  // namespace qiro

@@ -17,7 +17,11 @@ struct TBatchRow {
   TlvFilesRecord record;
   bool checked = true;
   std::string progressText;
+  std::string errorText;  // why the row's last conversion failed; empty when it did not
 };
+
+// The message without the file name the libraries put in front of it.
+std::string WithoutFilePrefix(const std::string& file, const std::string& message);
 
 // The batch of files to convert, independent of any window: adding files, naming their
 // outputs, and turning the checked ones into tasks of the converter. The windows and the
@@ -53,8 +57,12 @@ class TBatch {
 
   // The row's progress text from a progress report; the percentage, or -1 when unknown.
   int HandleProgress(const TProgressInfo& info);
-  // A task's end: "100%" for a finished task. True when it was the last task of the batch.
+  // A task's end: "100%" for a finished task, the reason on a failed one. True when it was the
+  // last task of the batch.
   bool HandleTerminate(const TTerminateInfo& info);
+  // Why a task of the prepared batch did not convert its file ("stopped" when it was stopped);
+  // empty when it did.
+  std::string TaskFailure(const TTerminateInfo& info) const;
 
  private:
   int FormatCode() const;

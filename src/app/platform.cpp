@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -176,6 +177,21 @@ bool IsOnCdRom(const std::string& path) {
 
 std::string ProgramVersion() {
   return QIRO_VERSION_TEXT;
+}
+
+}  // namespace qiro
+
+namespace qiro {
+
+bool PowerOffComputer(std::string* error) {
+  const int status = std::system("systemctl poweroff -i");
+  if (status == 0)
+    return true;
+  if (error != nullptr) {
+    *error = "The computer could not be shut down (systemctl poweroff -i ended with status " +
+             std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status) + ").";
+  }
+  return false;
 }
 
 }  // namespace qiro

@@ -39,3 +39,11 @@ bool IsOnCdRom(const std::string& path);
 std::string ProgramVersion();
 
 }  // namespace qiro
+
+namespace qiro {
+
+// Asks the system to power the computer off (applications are not asked first). False with the
+// reason in `error` when the request was refused or could not be made.
+bool PowerOffComputer(std::string* error);
+
+}  // namespace qiro

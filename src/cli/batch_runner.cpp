@@ -29,20 +29,13 @@ struct TTaskState {
   int fps = 0;
   bool running = false;
   bool done = false;
-  bool finished = false;
-  std::string error;
+  TTerminateInfo end;
   std::chrono::steady_clock::time_point started;
 };
 
 std::string ClockText(double seconds) {
   const int whole = seconds > 0 ? int(seconds) : 0;
   return Format("%02d:%02d", whole / 60, whole % 60);
-}
-
-// The message without the file name the libraries put in front of it.
-std::string Reason(const std::string& file, const std::string& message) {
-  const std::string prefix = file + ": ";
-  return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
 }
 
 // A copy of the settings file with the command line's overrides, used for this run only.
@@ -160,8 +153,7 @@ int RunConvertBatch(const TConvertArgs& args, std::FILE* out, std::FILE* errors)
         TTaskState& state = states.at(std::size_t(info.TaskIndex));
         state.done = true;
         state.running = false;
-        state.finished = info.Finished && !info.Exception;
-        state.error = info.Exception ? info.ExceptionMsg : info.Finished ? "" : "stopped";
+        state.end = info;
       }
     }
     WakeMainThread();
@@ -218,23 +210,24 @@ int RunConvertBatch(const TConvertArgs& args, std::FILE* out, std::FILE* errors)
 
   bool allGood = skipped.empty();
   for (const auto& [path, reason] : skipped)
-    std::fprintf(out, "FAILED %s: %s\n", path.c_str(), Reason(path, reason).c_str());
+    std::fprintf(out, "FAILED %s: %s\n", path.c_str(), WithoutFilePrefix(path, reason).c_str());
   for (const auto& [row, reason] : batch.StartFailures()) {
     const std::string& source = batch.Rows()[std::size_t(row)].record.SourceFile;
-    std::fprintf(out, "FAILED %s: %s\n", source.c_str(), Reason(source, reason).c_str());
+    std::fprintf(out, "FAILED %s: %s\n", source.c_str(), WithoutFilePrefix(source, reason).c_str());
     allGood = false;
   }
   for (int i = 0; i < tasks; ++i) {
     const std::string& source =
         batch.Rows()[std::size_t(batch.TaskToRow()[std::size_t(i)])].record.SourceFile;
     const TTaskState& state = states[std::size_t(i)];
-    const std::string& outputError = batch.TaskErrors()[std::size_t(i)];
-    if (state.finished && outputError.empty()) {
+    const std::string failure = state.done
+                                    ? batch.TaskFailure(state.end)
+                                    : WithoutFilePrefix(source, batch.TaskErrors()[std::size_t(i)]);
+    if (state.done && failure.empty()) {
       std::fprintf(out, "OK %s -> %s\n", source.c_str(),
                    batch.TaskOutputs()[std::size_t(i)].c_str());
     } else {
-      const std::string reason = !outputError.empty() ? outputError : state.error;
-      std::fprintf(out, "FAILED %s: %s\n", source.c_str(), Reason(source, reason).c_str());
+      std::fprintf(out, "FAILED %s: %s\n", source.c_str(), failure.c_str());
       allGood = false;
     }
   }

@@ -1,0 +1,73 @@
+#include "gui/folder_line.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/platform.h"
+#include "app/settings_names.h"
+#include "gui/desktop_services.h"
+
+namespace qiro {
+
+TFolderLine::TFolderLine(const TGlobalObject& global, QWidget* parent)
+    : QWidget(parent),
+      global_(global),
+      label_(new QLabel(QStringLiteral("Output Directory:"), this)),
+      field_(new QLineEdit(this)) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  layout->addWidget(label_);
+  field_->setObjectName(QStringLiteral("outputFolder"));
+  field_->setReadOnly(true);
+  QPalette palette = field_->palette();
+  palette.setColor(QPalette::Base, QColor(0xF6, 0xF7, 0xF8));
+  field_->setPalette(palette);
+  layout->addWidget(field_, 1);
+  auto* browse = new QPushButton(QStringLiteral("Brows"), this);
+  auto* open = new QPushButton(QStringLiteral("Open"), this);
+  layout->addWidget(browse);
+  layout->addWidget(open);
+  connect(browse, &QPushButton::clicked, this, &TFolderLine::Browse);
+  connect(open, &QPushButton::clicked, this, &TFolderLine::OpenOutputFolder);
+}
+
+void TFolderLine::Reload() {
+  field_->setText(QString::fromStdString(AcceptedFolder(global_.Settings(), kOutputFolderKey)));
+  field_->setCursorPosition(0);
+}
+
+void TFolderLine::Browse() {
+  const QString chosen =
+      QFileDialog::getExistingDirectory(this, QStringLiteral("Brows"), field_->text());
+  if (chosen.isEmpty() || chosen == field_->text())
+    return;
+  if (chosen.size() < 4) {
+    QMessageBox::warning(this, QStringLiteral("Warning"),
+                         "The path " + chosen + " is not a valid directory.");
+    return;
+  }
+  std::string folder = chosen.toStdString();
+  if (!TGlobalObject::CanWriteToFolder(folder)) {
+    QMessageBox::warning(this, QStringLiteral("Warning"),
+                         "You login as " +
+                             QString::fromStdString(TGlobalObject::LoginName()).trimmed() +
+                             " .You don't have permission to write to directory:" + chosen);
+    folder = ProfileFallbackFolder();
+  }
+  global_.Settings().WriteString(kSettingsSection, kOutputFolderKey, folder);
+  field_->setText(QString::fromStdString(folder));
+  field_->setCursorPosition(0);
+}
+
+void TFolderLine::OpenOutputFolder() {
+  if (field_->text().size() > 2)
+    OpenFolder(QString::fromStdString(
+        global_.Settings().ReadString(kSettingsSection, kOutputFolderKey, DefaultOutputFolder())));
+}
+
+}  // namespace qiro

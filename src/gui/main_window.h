@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "app/batch.h"
+#include "app/global_object.h"
+#include "engine/ffmpeg_converter.h"
+#include "gui/batch_list_model.h"
+#include "gui/batch_session.h"
+#include "gui/main_actions.h"
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace qiro {
+
+class TAboutDialog;
+class TBatchListPanel;
+class TFolderLine;
+class TFormatPicker;
+class TPreviewPanel;
+
+// The main window: it lays out and wires the batch list, the preview panel, the format and the
+// folder lines, the menus and the toolbar; what they do lives in them and in the shared code.
+class TMainWindow : public QMainWindow {
+ public:
+  static constexpr int kWidth = 786;
+  static constexpr int kHeight = 480;
+
+  explicit TMainWindow(QWidget* parent = nullptr);
+  ~TMainWindow() override;
+
+  // Adds files and the media files of folders, as Add adds them; the files that cannot be
+  // added are reported in one message. Returns how many were added.
+  int AddFiles(const QStringList& paths);
+
+  void AddClick();
+  void RemoveClick();
+  void ClearClick();
+  void StartClick();
+  void ChooseScheme(int scheme);
+  int Scheme() const { return scheme_; }
+
+  // How the window asks a yes/no question and shows a warning; tests answer for the user.
+  using TQuestion = std::function<bool(const QString& title, const QString& text)>;
+  using TWarning = std::function<void(const QString& title, const QString& text)>;
+  void SetQuestion(TQuestion question) { question_ = std::move(question); }
+  void SetWarning(TWarning warning) { warning_ = std::move(warning); }
+
+  TGlobalObject& Global() { return global_; }
+  TFFmpegConverter& Converter() { return *converter_; }
+  TBatchListModel& Model() { return model_; }
+  TBatchListPanel& List() { return *list_; }
+  TFormatPicker& Picker() { return *picker_; }
+  TBatchSession& Session() { return session_; }
+  TMainActions& Actions() { return actions_; }
+  QPlainTextEdit& Log() { return *log_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildLayout();
+  void ConnectCommands();
+  void UpdateCommands();
+  void Warn(const QString& text);
+  void AppendLog(const QString& line);
+  bool LoadLibraries();
+  void NotAvailableYet();
+  void SaveGroupStatesAndOpenSettings();
+
+  TGlobalObject global_;
+  std::unique_ptr<TFFmpegConverter> converter_;
+  TBatch batch_;
+  TBatchListModel model_;
+  TBatchSession session_;
+  int scheme_ = 0;
+  bool shown_ = false;
+  bool closing_ = false;
+  TQuestion question_;
+  TWarning warning_;
+
+  TMainActions actions_;
+  TBatchListPanel* list_ = nullptr;
+  TPreviewPanel* preview_ = nullptr;
+  TFormatPicker* picker_ = nullptr;
+  TFolderLine* folderLine_ = nullptr;
+  QPushButton* startButton_ = nullptr;
+  QPlainTextEdit* log_ = nullptr;
+  std::unique_ptr<TAboutDialog> about_;
+};
+
+}  // namespace qiro

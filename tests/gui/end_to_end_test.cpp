@@ -1,0 +1,114 @@
+// The real program under an X server of its own: files from the command line, the batch started
+// from the keyboard, converted files checked by decoding them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/global_object.h"
+#include "app/profile_install.h"
+#include "app/settings_names.h"
+#include "app_test_support.h"
+#include "clip_reader.h"
+#include "fixture_writer.h"
+#include "temp_dir.h"
+#include "x_session.h"
+
+namespace qiro {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+TEST(EndToEnd, FilesFromTheCommandLineAreConvertedByTheFileMenusStart) {
+  fixture::TTempDir folder;
+  const std::string data = folder.File("data");
+  const std::string output = folder.File("out");
+  {
+    test::TScopedEnvironment environment("QIRO_DATA_DIR", data);
+    TGlobalObject global;
+    ASSERT_TRUE(InstallDefaultFiles(global).errors.empty());
+    fs::create_directories(output);
+    global.Settings().WriteString(kSettingsSection, kOutputFolderKey, output);
+  }
+  fixture::EnsureLibrariesLoaded();
+  fixture::TFixtureSpec spec;
+  spec.width = 160;
+  spec.height = 120;
+  spec.durationSeconds = 1.0;
+  const std::string first = folder.File("first.mp4");
+  const std::string second = folder.File("second.mkv");
+  fixture::WriteFixture(first, spec);
+  fixture::WriteFixture(second, spec);
+
+  // The end of the batch opens the output folder: a stand-in for the desktop's opener says when.
+  const std::string bin = folder.File("bin");
+  fs::create_directories(bin);
+  const std::string opened = folder.File("opened");
+  test::WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > '" + opened + ".part' && mv '" +
+                                         opened + ".part' '" + opened + "'\n");
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+
+  test::TXvfb server;
+  const std::map<std::string, std::string> environment = {
+      {"DISPLAY", server.Display()},
+      {"WAYLAND_DISPLAY", ""},
+      {"QT_QPA_PLATFORM", ""},
+      {"QIRO_DATA_DIR", data},
+      {"PATH", bin + ":" + std::string(getenv("PATH"))},
+  };
+  test::TChildProcess program({QIRO_GUI_PROGRAM, first, second}, environment,
+                              folder.File("program.log"));
+  const std::string window = test::RunProgram(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "Qiro Vidoz"}, environment);
+  ASSERT_FALSE(window.empty());
+  const std::string id = window.substr(0, window.find('\n'));
+  test::RunProgram({"xdotool", "windowfocus", "--sync", id}, environment);
+  test::RunProgram({"xdotool", "key", "alt+f"}, environment);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  test::RunProgram({"xdotool", "key", "s"}, environment);
+
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(opened); }, std::chrono::seconds(90)))
+      << test::FileText(folder.File("program.log"));
+  EXPECT_EQ(test::FileText(opened), "file://" + output + "\n");
+  for (const char* name : {"first_(new).mp4", "second_(new).mp4"}) {
+    const fixture::TClipInfo clip = fixture::ReadClip(output + "/" + name);
+    EXPECT_NEAR(clip.durationSeconds, 1.0, 0.15) << name;
+    const fixture::TClipStream* video = nullptr;
+    for (const fixture::TClipStream& stream : clip.streams) {
+      if (stream.type == AVMEDIA_TYPE_VIDEO)
+        video = &stream;
+    }
+    ASSERT_NE(video, nullptr) << name;
+    // The source's pictures, in order, from the first to the last.
+    ASSERT_FALSE(video->frameNumbers.empty()) << name;
+    EXPECT_EQ(video->frameNumbers.front(), 0) << name;
+    EXPECT_GE(video->frameNumbers.back(), 23) << name;
+    EXPECT_TRUE(std::is_sorted(video->frameNumbers.begin(), video->frameNumbers.end())) << name;
+  }
+
+  // Exit from the keyboard too: the File menu's "&Exit", then Yes to the question.
+  test::RunProgram({"xdotool", "windowfocus", "--sync", id}, environment);
+  test::RunProgram({"xdotool", "key", "alt+f"}, environment);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  test::RunProgram({"xdotool", "key", "e"}, environment);
+  const std::string question = test::RunProgram(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Warning$"}, environment);
+  test::RunProgram({"xdotool", "windowfocus", "--sync", question.substr(0, question.find('\n'))},
+                   environment);
+  test::RunProgram({"xdotool", "key", "Return"}, environment);
+  EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0);
+}
+
+}  // namespace
+}  // namespace qiro

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <stdexcept>
+
+#include "engine/ffmpeg_exception.h"
+#include "gui/application.h"
+#include "gui/color_schemes.h"
+#include "gui/dialogs/progress_dialog.h"
+#include "gui/progress_estimate.h"
+#include "gui/progress_texts.h"
+#include "gui/widgets/fitted_picture.h"
+
+namespace qiro {
+namespace {
+
+TEST(ProgressWindow, LabelsOfTheSecondOfThreeTasks) {
+  TFFmpegConverter converter;
+  TProgressDialog dialog(converter);
+  EXPECT_EQ(dialog.size(), QSize(420, 460));
+  EXPECT_EQ(dialog.windowTitle(), "Progress");
+  EXPECT_FALSE(dialog.SnapshotButton().isEnabled());
+  EXPECT_EQ(dialog.SnapshotButton().toolTip(), "Save snapshot picture");
+  EXPECT_TRUE(dialog.OpenFolderChecked());
+  EXPECT_FALSE(dialog.ShutDownChecked());
+
+  const QString source = "/media/holiday/" + QString(38, 'x') + ".avi";  // 57 characters
+  ASSERT_EQ(source.size(), 57);
+  TProgressInfo info;
+  info.TaskIndex = 1;
+  info.CurrentDuration = 12900000;
+  info.TotalDuration = 60000000;
+  info.CurrentSize = 345999;
+  dialog.ShowProgress(info, 3, source);
+  EXPECT_EQ(dialog.ProgressValue().text(), "[2/3]");
+  EXPECT_EQ(dialog.CurrentTimeValue().text(), "12 Second");
+  EXPECT_EQ(dialog.LengthValue().text(), "60 Second");
+  EXPECT_EQ(dialog.FileSizeValue().text(), "345 kb");
+  EXPECT_EQ(dialog.FileValue().text(), source.left(44) + "...avi");
+  EXPECT_EQ(dialog.Bar().value(), 21);
+
+  // An unknown length leaves the bar where it was.
+  info.TotalDuration = 0;
+  dialog.ShowProgress(info, 3, source);
+  EXPECT_EQ(dialog.Bar().value(), 21);
+  dialog.ShowTimeLeft(83.0);
+  EXPECT_EQ(dialog.TimeLeftValue().text(), "Time left: 01:23");
+}
+
+TEST(ProgressWindow, FileLabelShortensLongPathsKeepingTheExtension) {
+  const QString sixty = QString(56, 'a') + ".avi";
+  EXPECT_EQ(ShortFileLabel(sixty), QString(44, 'a') + "...avi");
+  EXPECT_EQ(ShortFileLabel(QString(50, 'b')), QString(50, 'b'));
+  EXPECT_EQ(ShortFileLabel(QString(51, 'c')), QString(44, 'c') + "..");
+  EXPECT_EQ(ClockText(3725), "1:02:05");
+}
+
+TEST(ProgressWindow, LivePictureIsFittedAndCentred) {
+  const QSize area(372, 210);
+  EXPECT_EQ(FittedRect({640, 480}, area), QRect(46, 0, 280, 210));
+  EXPECT_EQ(FittedRect({320, 100}, area), QRect(0, 47, 372, 116));
+  // Margins of exactly half a pixel round to even.
+  EXPECT_EQ(FittedRect({372, 209}, area), QRect(0, 0, 372, 210));
+  EXPECT_EQ(FittedRect({372, 207}, area), QRect(0, 2, 372, 206));
+}
+
+TEST(ProgressWindow, TimeLeftFollowsTheShareOfMediaTimeConverted) {
+  TBatchEstimate estimate;
+  const auto start = TBatchEstimate::TClock::now();
+  estimate.Start({10000000, 30000000}, start);
+  estimate.Progress(0, 5000000, 10000000);
+  EXPECT_FALSE(estimate.SecondsLeft(start + std::chrono::milliseconds(500)));
+  EXPECT_DOUBLE_EQ(*estimate.SecondsLeft(start + std::chrono::seconds(5)), 35.0);
+  estimate.TaskEnded(0);
+  estimate.Progress(1, 10000000, 20000000);  // the second task turns out shorter
+  EXPECT_DOUBLE_EQ(*estimate.SecondsLeft(start + std::chrono::seconds(20)), 10.0);
+}
+
+TEST(ErrorHandler, FullStopIsAddedAfterCharactersThatSortAfterIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Cannot open the file", "Cannot open the file."},
+      {"Stopped!", "Stopped!"},
+      {"Bad value (x)", "Bad value (x)"},
+      {"Done.", "Done."},
+      {"Error 42", "Error 42."},
+      {"", ""},
+  };
+  for (const auto& [message, shown] : cases)
+    EXPECT_EQ(ErrorMessageText(message), shown) << message;
+  EXPECT_EQ(ErrorReportOf(std::make_exception_ptr(FFmpegException("Unknown encoder"))).icon,
+            QMessageBox::Warning);
+  const TErrorReport other = ErrorReportOf(std::make_exception_ptr(std::runtime_error("Boom")));
+  EXPECT_EQ(other.icon, QMessageBox::Critical);
+  EXPECT_EQ(other.text, "Boom.");
+}
+
+TEST(ColorSchemes, StoredIndexOutsideTheSchemesKeepsSchemeZero) {
+  EXPECT_EQ(SchemeOfSetting(9), 0);
+  EXPECT_EQ(SchemeOfSetting(-1), 0);
+  EXPECT_EQ(SchemeOfSetting(6), 6);
+  EXPECT_EQ(ListTint(2), QColor(0xF8, 0xF2, 0xE0));
+  EXPECT_EQ(ListTint(7), QColor(0xEB, 0xEB, 0xEB));
+}
+
+}  // namespace
+}  // namespace qiro
