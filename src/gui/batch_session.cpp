@@ -14,19 +14,6 @@
 
 namespace qiro {
 
-TThreadPriority PriorityOfSetting(int stored) {
-  switch (stored) {
-    case 0:
-      return tpIdle;
-    case 2:
-      return tpLower;
-    case 3:
-      return tpLowest;
-    default:
-      return tpNormal;
-  }
-}
-
 TBatchSession::TBatchSession(const TGlobalObject& global, TFFmpegConverter& converter,
                              TBatchListModel& model, QWidget* window)
     : global_(global), converter_(converter), model_(model), window_(window) {
@@ -88,9 +75,6 @@ TProgressDialog& TBatchSession::ProgressWindow() {
 int TBatchSession::Start() {
   if (running_)
     return 0;
-  const TIniFile settings = global_.Settings();
-  converter_.SetThreadPriority(
-      PriorityOfSetting(settings.ReadInteger(kSettingsSection, "priority", 1)));
   const auto ask = [this](const std::string& question) {
     return QMessageBox::question(window_, QStringLiteral("Warning"),
                                  QString::fromStdString(question),

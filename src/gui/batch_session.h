@@ -69,8 +69,4 @@ class TBatchSession : public QObject {
   TBatchEndActions endActions_;
 };
 
-// The converter's worker priority for a stored "priority" index: 0 idle, 1 normal, 2 lower,
-// 3 lowest; anything else normal.
-TThreadPriority PriorityOfSetting(int stored);
-
 }  // namespace qiro

@@ -161,7 +161,12 @@ TEST_F(Batch, StartRunsTheWorkersAtTheChosenPriority) {
     workerNice = -100;
     ended = false;
     converter_.StartTask(1);
-    ASSERT_TRUE(ServeMainThreadUntil([&] { return ended.load(); }, std::chrono::seconds(30)));
+    // The first report tells the worker's priority; the rest of the conversion is not needed
+    // (a worker at the idle priority crawls on a loaded machine).
+    ASSERT_TRUE(ServeMainThreadUntil([&] { return workerNice.load() != -100 || ended.load(); },
+                                     std::chrono::seconds(60)));
+    converter_.StopTasks(false);
+    ASSERT_TRUE(ServeMainThreadUntil([&] { return ended.load(); }, std::chrono::seconds(60)));
     EXPECT_EQ(workerNice.load(), std::max(entry.nice, processNice));
     converter_.ClearTasks();
   }
