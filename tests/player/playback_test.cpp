@@ -51,6 +51,17 @@ TEST_P(PlayToEndTest, PlaysToTheEndAndCloses) {
   // Reports coalesce: far fewer than one per refresh.
   EXPECT_LT(positions.size(), 150u);
   EXPECT_EQ(States().front(), psPlay);
+  // The end is reported once, also for sound alone, and a pause there is a pause.
+  ServeFor(200ms);
+  const auto ends = [&] {
+    const std::vector<TPlayState> states = States();
+    return std::count(states.begin(), states.end(), psEnd);
+  };
+  EXPECT_EQ(ends(), 1);
+  player_->Pause();
+  ServeFor(100ms);
+  EXPECT_EQ(player_->State(), psPause);
+  EXPECT_EQ(ends(), 1);
 
   std::int64_t pts = 0;
   const TBitmap24& frame = player_->CurrentFrame(pts);
