@@ -36,6 +36,21 @@ void WaitOrSet(TManualEvent& event) {
     event.Set();
 }
 
+// The player SDL is bound to: SDL's events, sound and window serve one player at a time.
+std::mutex boundPlayerLock;
+TCustomPlayer* boundPlayer = nullptr;
+
+TCustomPlayer* BoundPlayer() {
+  std::lock_guard lock(boundPlayerLock);
+  return boundPlayer;
+}
+
+void SetBoundPlayer(TCustomPlayer* player, TCustomPlayer* expected) {
+  std::lock_guard lock(boundPlayerLock);
+  if (expected == nullptr || boundPlayer == expected)
+    boundPlayer = player;
+}
+
 }  // namespace
 
 TCustomPlayer::TCustomPlayer() : shared_(std::make_unique<TPlayerShared>(this)) {}
@@ -77,6 +92,8 @@ bool TCustomPlayer::Open(const std::string& fileName, unsigned long window, bool
   if (!AVLibLoaded())
     return Fail("libav or libsdl not loaded.");
   Close(true);
+  if (TCustomPlayer* other = BoundPlayer(); other != nullptr && other != this)
+    other->Close(true);
   if (BindSDLToWindow(shared, window) < 0) {
     return Fail(
         Format("Could not initialize SDL with ScreenHandle(%lu): %s", window, lib::SDL_GetError()));
@@ -96,6 +113,7 @@ bool TCustomPlayer::Open(const std::string& fileName, unsigned long window, bool
     shared.Log(llError, shared.lastError);
     return false;
   }
+  SetBoundPlayer(this, nullptr);
   fileName_ = fileName;
   window_ = window;
   {
@@ -204,6 +222,7 @@ void TCustomPlayer::Close(bool wait) {
     break;
   }
   JoinThreads();
+  SetBoundPlayer(nullptr, this);
   if (AVLibLoaded())
     lib::SDL_Quit();
 }

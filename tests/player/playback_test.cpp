@@ -147,6 +147,33 @@ TEST_F(PlayerTest, SecondOpenClosesTheFirst) {
   ASSERT_TRUE(ServeUntil([&] { return StateSeen(psEnd); }, 8s));
 }
 
+// One player plays at a time: opening another player stops the first, and the second plays
+// on its own to its end.
+TEST_F(PlayerTest, OpenOfAnotherPlayerStopsTheFirst) {
+  const std::string first = WriteClip("first.mp4", VideoAudioClip(3.0));
+  const std::string second = WriteClip("second.mp4", VideoAudioClip(1.0));
+  ASSERT_TRUE(player_->Open(first, 0)) << player_->LastError();
+  ServeFor(200ms);
+  DARAzorez other;
+  std::mutex mutex;
+  std::vector<TPlayState> otherStates;
+  other.SetOnState([&](TCustomPlayer*, TPlayState state) {
+    std::lock_guard lock(mutex);
+    otherStates.push_back(state);
+  });
+  ASSERT_TRUE(other.Open(second, 0)) << other.LastError();
+  EXPECT_EQ(player_->State(), psStop);
+  EXPECT_TRUE(player_->IsPaused());
+  EXPECT_TRUE(StateSeen(psStop));
+  ASSERT_TRUE(ServeUntil([&] {
+    std::lock_guard lock(mutex);
+    return std::find(otherStates.begin(), otherStates.end(), psEnd) != otherStates.end();
+  }));
+  EXPECT_FALSE(other.IsPaused());
+  other.Close(true);
+  EXPECT_TRUE(other.IsPaused());
+}
+
 // Without a state handler the event thread still ends, also with reports off the main thread.
 TEST_F(PlayerTest, CloseReturnsWithoutStateHandler) {
   const std::string file = WriteClip("clip.mp4", VideoAudioClip(2.0));
