@@ -45,10 +45,17 @@ TCustomPlayer* BoundPlayer() {
   return boundPlayer;
 }
 
-void SetBoundPlayer(TCustomPlayer* player, TCustomPlayer* expected) {
+void BindPlayer(TCustomPlayer* player) {
   std::lock_guard lock(boundPlayerLock);
-  if (expected == nullptr || boundPlayer == expected)
-    boundPlayer = player;
+  boundPlayer = player;
+}
+
+// True when no other player is bound, so that SDL may be shut down.
+bool ReleasePlayer(TCustomPlayer* player) {
+  std::lock_guard lock(boundPlayerLock);
+  if (boundPlayer == player)
+    boundPlayer = nullptr;
+  return boundPlayer == nullptr;
 }
 
 }  // namespace
@@ -91,9 +98,9 @@ bool TCustomPlayer::Open(const std::string& fileName, unsigned long window, bool
   TPlayerShared& shared = *shared_;
   if (!AVLibLoaded())
     return Fail("libav or libsdl not loaded.");
-  Close(true);
   if (TCustomPlayer* other = BoundPlayer(); other != nullptr && other != this)
     other->Close(true);
+  Close(true);
   if (BindSDLToWindow(shared, window) < 0) {
     return Fail(
         Format("Could not initialize SDL with ScreenHandle(%lu): %s", window, lib::SDL_GetError()));
@@ -113,7 +120,7 @@ bool TCustomPlayer::Open(const std::string& fileName, unsigned long window, bool
     shared.Log(llError, shared.lastError);
     return false;
   }
-  SetBoundPlayer(this, nullptr);
+  BindPlayer(this);
   fileName_ = fileName;
   window_ = window;
   {
@@ -222,8 +229,8 @@ void TCustomPlayer::Close(bool wait) {
     break;
   }
   JoinThreads();
-  SetBoundPlayer(nullptr, this);
-  if (AVLibLoaded())
+  // SDL stays up while another player plays.
+  if (ReleasePlayer(this) && AVLibLoaded())
     lib::SDL_Quit();
 }
 

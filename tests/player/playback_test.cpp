@@ -165,6 +165,10 @@ TEST_F(PlayerTest, OpenOfAnotherPlayerStopsTheFirst) {
   EXPECT_EQ(player_->State(), psStop);
   EXPECT_TRUE(player_->IsPaused());
   EXPECT_TRUE(StateSeen(psStop));
+  {
+    DARAzorez idle;  // a player that never played leaves SDL to the one playing
+    idle.Close(true);
+  }
   ASSERT_TRUE(ServeUntil([&] {
     std::lock_guard lock(mutex);
     return std::find(otherStates.begin(), otherStates.end(), psEnd) != otherStates.end();
