@@ -77,8 +77,10 @@ int AudioDecodeFrame(TPlaybackState& state) {
           continue;
         if (pts != AV_NOPTS_VALUE)
           state.audioClock = double(pts) * av_q2d(state.audioStream.load()->time_base);
-        if (state.audioAfterFlush && state.videoStream == nullptr)
+        if (state.audioAfterFlush && state.videoStream == nullptr) {
           state.positionEpoch += 1;
+          state.EndStateRaised = false;  // sound after a seek: the end may come again
+        }
         state.audioAfterFlush = false;
         const double bytesPerSecond = 2.0 * state.audioChannels * state.audioRate;
         state.audioClock = state.audioClock + size / bytesPerSecond;

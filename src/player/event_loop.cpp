@@ -67,6 +67,14 @@ void Deliver(TPlayerShared& player, const Handler& handler, Arguments... argumen
 
 void PlayThread(TPlayerShared& player) {
   RaiseState(player, psPlay);
+  {
+    // Opened paused: the video thread reports the pause after the first pictures; without
+    // pictures the playback is simply paused.
+    std::lock_guard lock(player.playerLock);
+    TPlaybackState* state = player.state;
+    if (state != nullptr && state->videoStream == nullptr && state->StepCount.exchange(0) != 0)
+      RaiseState(player, psPause);
+  }
   try {
     bool running = true;
     while (running) {

@@ -1,10 +1,12 @@
 // The application's frame hook, and the current picture as a bitmap.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
 #include "media/entry_points.h"
 #include "player/hook_output.h"
 #include "player/player_core.h"
+#include "player/video_filter.h"
 
 namespace qiro::player {
 
@@ -77,8 +79,16 @@ TBitmap24& TakeCurrentFrame(TPlayerShared& player, std::int64_t& pts) {
   const int slot = state->shownSlot >= 0 ? int(state->shownSlot) : state->pictqRindex;
   std::lock_guard slotLock(state->slotLock[slot]);
   const TVideoPicture& picture = state->pictq[slot];
-  bitmap.SetSize(picture.width, picture.height);
-  std::fill(bitmap.Bits(), bitmap.Bits() + std::size_t(bitmap.Stride()) * picture.height, 0);
+  int width = picture.width, height = picture.height;
+  if (picture.overlay == nullptr) {
+    // No picture yet: black at the size the pictures will have (a turned video upright).
+    const AVCodecContext* codec = state->videoCodec.get();
+    const bool turned = StreamRotation(state->videoStream) % 180 != 0;
+    width = std::max(0, turned ? codec->height : codec->width);
+    height = std::max(0, turned ? codec->width : codec->height);
+  }
+  bitmap.SetSize(width, height);
+  std::fill(bitmap.Bits(), bitmap.Bits() + std::size_t(bitmap.Stride()) * height, 0);
   pts = std::llround(picture.pts * 1000000) - state->StartTimeUs;
   if (picture.overlay == nullptr)
     return bitmap;

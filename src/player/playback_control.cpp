@@ -22,6 +22,13 @@ void PushEvent(int type, void* data) {
 void StreamPause(TPlaybackState& state) {
   const double now = NowSeconds();
   if (state.paused) {
+    if (state.videoCurrentPtsDrift == 0) {
+      // Paused before the first picture was shown: its time moves on by the pause alone.
+      TSdlLock lock(state.pictqMutex);
+      state.frameTimer += now - state.pausedAt;
+      state.paused = false;
+      return;
+    }
     {
       TSdlLock lock(state.pictqMutex);
       state.frameTimer += now + state.videoCurrentPtsDrift - state.videoCurrentPts;
@@ -39,6 +46,7 @@ void StreamPause(TPlaybackState& state) {
     // A seek whose first picture has not come yet still shows it.
     if (state.SeekDone && state.videoStream != nullptr)
       state.ShowAfterSeek = true;
+    state.pausedAt = now;
     state.paused = true;
   }
 }

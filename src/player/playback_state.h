@@ -139,7 +139,8 @@ struct TPlaybackState {
   double frameLastDelay = 0;
   std::atomic<double> videoClock{0};  // the pts the next decoded picture should have
   std::atomic<double> videoCurrentPts{0};
-  std::atomic<double> videoCurrentPtsDrift{0};
+  std::atomic<double> videoCurrentPtsDrift{0};  // 0 until a picture has been shown
+  double pausedAt = 0;                          // seconds; under playerLock
   std::atomic<std::int64_t> videoCurrentPos{-1};
   TVideoPicture pictq[kPictureSlots];
   std::mutex slotLock[kPictureSlots];  // held while a slot's overlay is written or read

@@ -36,6 +36,28 @@ void WaitOrSet(TManualEvent& event) {
     event.Set();
 }
 
+// The player SDL is bound to: SDL's events, sound and window serve one player at a time.
+std::mutex boundPlayerLock;
+TCustomPlayer* boundPlayer = nullptr;
+
+TCustomPlayer* BoundPlayer() {
+  std::lock_guard lock(boundPlayerLock);
+  return boundPlayer;
+}
+
+void BindPlayer(TCustomPlayer* player) {
+  std::lock_guard lock(boundPlayerLock);
+  boundPlayer = player;
+}
+
+// True when no other player is bound, so that SDL may be shut down.
+bool ReleasePlayer(TCustomPlayer* player) {
+  std::lock_guard lock(boundPlayerLock);
+  if (boundPlayer == player)
+    boundPlayer = nullptr;
+  return boundPlayer == nullptr;
+}
+
 }  // namespace
 
 TCustomPlayer::TCustomPlayer() : shared_(std::make_unique<TPlayerShared>(this)) {}
@@ -76,6 +98,8 @@ bool TCustomPlayer::Open(const std::string& fileName, unsigned long window, bool
   TPlayerShared& shared = *shared_;
   if (!AVLibLoaded())
     return Fail("libav or libsdl not loaded.");
+  if (TCustomPlayer* other = BoundPlayer(); other != nullptr && other != this)
+    other->Close(true);
   Close(true);
   if (BindSDLToWindow(shared, window) < 0) {
     return Fail(
@@ -96,6 +120,7 @@ bool TCustomPlayer::Open(const std::string& fileName, unsigned long window, bool
     shared.Log(llError, shared.lastError);
     return false;
   }
+  BindPlayer(this);
   fileName_ = fileName;
   window_ = window;
   {
@@ -204,7 +229,8 @@ void TCustomPlayer::Close(bool wait) {
     break;
   }
   JoinThreads();
-  if (AVLibLoaded())
+  // SDL stays up while another player plays.
+  if (ReleasePlayer(this) && AVLibLoaded())
     lib::SDL_Quit();
 }
 

@@ -145,6 +145,7 @@ void PerformSeek(TPlaybackState& state) {
   }
   state.EofReported = false;
   state.EndReached = false;
+  state.EndStateRaised = false;
   state.seekRequest = false;
   state.SeekDone = true;
   state.player.seekDoneEvent.Set();
@@ -181,8 +182,9 @@ void ReadLoop(TPlaybackState& state) {
       continue;
     }
     if (eof) {
-      // Empty packets make the decoders give out the pictures and sound they still hold.
-      if (state.videoIndex >= 0) {
+      // Empty packets make the decoders give out the pictures and sound they still hold; one
+      // waits at a time, so that a paused decoder does not pile them up.
+      if (state.videoIndex >= 0 && state.videoq.Count() == 0) {
         AVPacket empty{};
         state.videoq.Put(empty);
         SignalFrame(state);
@@ -264,6 +266,7 @@ bool StreamOpen(TPlayerShared& player, const std::string& fileName, bool paused)
   TPlaybackState& state = *owned;
   if (paused) {
     state.paused = true;
+    state.pausedAt = NowSeconds();
     state.StepCount = 1;
   }
   state.fileName = fileName;

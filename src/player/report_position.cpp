@@ -90,11 +90,9 @@ void ReportPosition(TPlayerShared& player, TPlaybackState& state) {
   }
 
   const bool atEnd = state.DurationUs <= 0 || position >= state.DurationUs;
-  if (!state.IsLiveCapture && !state.EndStateRaised && playedOut && atEnd) {
-    if (hasVideo)
-      state.EndStateRaised = true;
+  // Once per end: a new picture or a seek starts playing again.
+  if (!state.IsLiveCapture && playedOut && atEnd && !state.EndStateRaised.exchange(true))
     RaiseState(player, psEnd);
-  }
 }
 
 }  // namespace qiro::player

@@ -98,12 +98,47 @@ TEST_F(PlayerTest, OpenPausedShowsTheFirstPictureAndPauses) {
   const std::string file = WriteClip("clip.mp4", VideoAudioClip(2.0));
   ASSERT_TRUE(player_->Open(file, 0, true)) << player_->LastError();
   EXPECT_TRUE(player_->IsPaused());
+  // Before the first picture is shown the frame is black at the picture size.
+  const TBitmap24& early = player_->CurrentFrame();
+  EXPECT_EQ(early.Width(), 160);
+  EXPECT_EQ(early.Height(), 120);
   ASSERT_TRUE(ServeUntil([&] { return StateSeen(psPause); }, 3s));
   ServeFor(200ms);
   EXPECT_LE(FrameNumberOf(player_->CurrentFrame()), 1);
   EXPECT_GE(FrameNumberOf(player_->CurrentFrame()), 0);
   player_->Resume();
   ASSERT_TRUE(ServeUntil([&] { return !Positions().empty() && Positions().back() > 300000; }));
+}
+
+TEST_F(PlayerTest, OpenPausedWithoutVideoReportsThePause) {
+  const std::string file = WriteClip("clip.mp4", AudioOnlyClip(1.0));
+  ASSERT_TRUE(player_->Open(file, 0, true)) << player_->LastError();
+  ASSERT_TRUE(ServeUntil([&] { return StateSeen(psPause); }, 2s));
+  EXPECT_TRUE(player_->IsPaused());
+  EXPECT_EQ(player_->State(), psPause);
+  player_->Resume();
+  ASSERT_TRUE(ServeUntil([&] { return StateSeen(psEnd); }, 5s));
+}
+
+// Paused at once, before the first picture is shown, while the file is read to its end:
+// nothing piles up meanwhile, and after the resume the pictures move on to the end.
+TEST_F(PlayerTest, PausedBeforeTheFirstPictureResumesToTheEnd) {
+  const std::string file = WriteClip("clip.mp4", VideoAudioClip(2.0));
+  ASSERT_TRUE(player_->Open(file, 0)) << player_->LastError();
+  ASSERT_TRUE(ServeUntil([&] { return !Positions().empty(); }));  // the start, no picture yet
+  player_->Pause();
+  ServeFor(200ms);  // the short file has been read to its end
+  player::TPlaybackState* playback = PlaybackOf(*player_);
+  ASSERT_NE(playback, nullptr);
+  const int queued = playback->videoq.Count();
+  ServeFor(500ms);
+  EXPECT_LE(playback->videoq.Count(), queued + 1);
+  player_->Resume();
+  ASSERT_TRUE(ServeUntil([&] { return StateSeen(psEnd); }, 6s))
+      << "stuck at " << (Positions().empty() ? -1 : Positions().back());
+  EXPECT_EQ(Positions().back(), opened_.duration);
+  EXPECT_GE(FrameNumberOf(player_->CurrentFrame()), 40);
+  player_->Close(true);
 }
 
 }  // namespace

@@ -51,6 +51,17 @@ TEST_P(PlayToEndTest, PlaysToTheEndAndCloses) {
   // Reports coalesce: far fewer than one per refresh.
   EXPECT_LT(positions.size(), 150u);
   EXPECT_EQ(States().front(), psPlay);
+  // The end is reported once, also for sound alone, and a pause there is a pause.
+  ServeFor(200ms);
+  const auto ends = [&] {
+    const std::vector<TPlayState> states = States();
+    return std::count(states.begin(), states.end(), psEnd);
+  };
+  EXPECT_EQ(ends(), 1);
+  player_->Pause();
+  ServeFor(100ms);
+  EXPECT_EQ(player_->State(), psPause);
+  EXPECT_EQ(ends(), 1);
 
   std::int64_t pts = 0;
   const TBitmap24& frame = player_->CurrentFrame(pts);
@@ -134,6 +145,37 @@ TEST_F(PlayerTest, SecondOpenClosesTheFirst) {
   const std::vector<TPlayState> states = States();
   EXPECT_NE(std::find(states.begin(), states.end(), psStop), states.end());
   ASSERT_TRUE(ServeUntil([&] { return StateSeen(psEnd); }, 8s));
+}
+
+// One player plays at a time: opening another player stops the first, and the second plays
+// on its own to its end.
+TEST_F(PlayerTest, OpenOfAnotherPlayerStopsTheFirst) {
+  const std::string first = WriteClip("first.mp4", VideoAudioClip(3.0));
+  const std::string second = WriteClip("second.mp4", VideoAudioClip(1.0));
+  ASSERT_TRUE(player_->Open(first, 0)) << player_->LastError();
+  ServeFor(200ms);
+  DARAzorez other;
+  std::mutex mutex;
+  std::vector<TPlayState> otherStates;
+  other.SetOnState([&](TCustomPlayer*, TPlayState state) {
+    std::lock_guard lock(mutex);
+    otherStates.push_back(state);
+  });
+  ASSERT_TRUE(other.Open(second, 0)) << other.LastError();
+  EXPECT_EQ(player_->State(), psStop);
+  EXPECT_TRUE(player_->IsPaused());
+  EXPECT_TRUE(StateSeen(psStop));
+  {
+    DARAzorez idle;  // a player that never played leaves SDL to the one playing
+    idle.Close(true);
+  }
+  ASSERT_TRUE(ServeUntil([&] {
+    std::lock_guard lock(mutex);
+    return std::find(otherStates.begin(), otherStates.end(), psEnd) != otherStates.end();
+  }));
+  EXPECT_FALSE(other.IsPaused());
+  other.Close(true);
+  EXPECT_TRUE(other.IsPaused());
 }
 
 // Without a state handler the event thread still ends, also with reports off the main thread.

@@ -113,6 +113,21 @@ bool PlayerTest::Logged(const std::string& text) {
   return false;
 }
 
+namespace {
+
+struct TPlaybackAccess : DARAzorez {
+  static player::TPlayerShared& Of(DARAzorez& player) {
+    player::TPlayerShared& (TCustomPlayer::*shared)() = &TPlaybackAccess::Shared;
+    return (player.*shared)();
+  }
+};
+
+}  // namespace
+
+player::TPlaybackState* PlaybackOf(DARAzorez& player) {
+  return TPlaybackAccess::Of(player).state;
+}
+
 int FrameNumberOf(const TBitmap24& picture) {
   return fixture::ReadFrameNumber(picture);
 }

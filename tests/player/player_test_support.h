@@ -12,6 +12,7 @@
 
 #include "fixture_writer.h"
 #include "media/logger.h"
+#include "player/playback_state.h"
 #include "player/player.h"
 #include "temp_dir.h"
 
@@ -56,6 +57,9 @@ class PlayerTest : public ::testing::Test {
   std::vector<TPlayState> states_;
   std::vector<std::string> log_;
 };
+
+// The playback a player runs, or null: for looking at its queues.
+player::TPlaybackState* PlaybackOf(DARAzorez& player);
 
 // The frame number drawn into a picture, or -1.
 int FrameNumberOf(const TBitmap24& picture);
