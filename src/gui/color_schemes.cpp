@@ -15,6 +15,8 @@ constexpr TColorScheme kSchemes[kSchemeCount] = {
     {"Light blue", 0xEBF5FA, 0xF7FCFF, 0xC3E1F1, 0x3F98C8, 0xE1F0F7},
 };
 
+const QColor kDisabledText(0x8A, 0x8A, 0x8A);
+
 QString Hex(QRgb colour) {
   return QColor(colour).name();
 }
@@ -41,9 +43,13 @@ QPalette SchemePalette(int scheme) {
   palette.setColor(QPalette::AlternateBase, QColor(s.listTint));
   palette.setColor(QPalette::Highlight, QColor(0xB9, 0xCC, 0xEC));
   palette.setColor(QPalette::HighlightedText, Qt::black);
-  palette.setColor(QPalette::Text, Qt::black);
-  palette.setColor(QPalette::WindowText, Qt::black);
-  palette.setColor(QPalette::ButtonText, Qt::black);
+  // Text is black where it can be used and grey where it cannot.
+  for (const QPalette::ColorRole role :
+       {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+      palette.setColor(group, role, Qt::black);
+    palette.setColor(QPalette::Disabled, role, kDisabledText);
+  }
   palette.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE1));
   palette.setColor(QPalette::ToolTipText, Qt::black);
   palette.setColor(QPalette::Link, QColor(s.accent).darker(130));

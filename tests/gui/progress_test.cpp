@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -103,6 +105,36 @@ TEST(ColorSchemes, StoredIndexOutsideTheSchemesKeepsSchemeZero) {
   EXPECT_EQ(SchemeOfSetting(6), 6);
   EXPECT_EQ(ListTint(2), QColor(0xF8, 0xF2, 0xE0));
   EXPECT_EQ(ListTint(7), QColor(0xEB, 0xEB, 0xEB));
+}
+
+// The darkest grey level of the widget's text as drawn.
+int DarkestLevel(QWidget& widget) {
+  const QImage picture = widget.grab().toImage();
+  int darkest = 255;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x)
+      darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+  }
+  return darkest;
+}
+
+TEST(ColorSchemes, DisabledTextIsDrawnGreyInEveryScheme) {
+  for (int scheme = 0; scheme < kSchemeCount; ++scheme) {
+    ApplyColorScheme(scheme);
+    QCheckBox box(QStringLiteral("Shut down computer after conversion"));
+    box.setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 0; height: 0; }"));
+    box.resize(box.sizeHint());
+    QLabel label(QStringLiteral("File Size:"));
+    label.resize(label.sizeHint());
+    EXPECT_LT(DarkestLevel(label), 40) << scheme;
+    for (QWidget* widget : {static_cast<QWidget*>(&label), static_cast<QWidget*>(&box)}) {
+      widget->setEnabled(false);
+      const int darkest = DarkestLevel(*widget);
+      EXPECT_GT(darkest, 100) << scheme << " " << widget->metaObject()->className();
+      EXPECT_LT(darkest, 200) << scheme;  // still readable
+    }
+  }
+  ApplyColorScheme(0);
 }
 
 }  // namespace
