@@ -68,6 +68,13 @@ TProgressDialog& TBatchSession::ProgressWindow() {
   if (!progress_) {
     progress_ = std::make_unique<TProgressDialog>(converter_, window_);
     progress_->SetFrame(&previewFrame_);
+    progress_->onPausedChanged = [this](bool paused) {
+      const auto now = TBatchEstimate::TClock::now();
+      if (paused)
+        estimate_.Pause(now);
+      else
+        estimate_.Resume(now);
+    };
   }
   return *progress_;
 }

@@ -15,6 +15,8 @@ void TBatchEstimate::Start(std::vector<std::int64_t> lengths, TClock::time_point
   for (const std::int64_t length : lengths)
     tasks_.push_back({length > 0 ? length : kUnknownLength, 0});
   started_ = now;
+  paused_ = {};
+  pausedSince_.reset();
 }
 
 void TBatchEstimate::Progress(int task, std::int64_t current, std::int64_t total) {
@@ -31,6 +33,18 @@ void TBatchEstimate::TaskEnded(int task) {
     tasks_[std::size_t(task)].done = tasks_[std::size_t(task)].length;
 }
 
+void TBatchEstimate::Pause(TClock::time_point now) {
+  if (!pausedSince_)
+    pausedSince_ = now;
+}
+
+void TBatchEstimate::Resume(TClock::time_point now) {
+  if (!pausedSince_)
+    return;
+  paused_ += std::max(now - *pausedSince_, TClock::duration::zero());
+  pausedSince_.reset();
+}
+
 std::optional<double> TBatchEstimate::SecondsLeft(TClock::time_point now) const {
   std::int64_t done = 0;
   std::int64_t total = 0;
@@ -38,7 +52,9 @@ std::optional<double> TBatchEstimate::SecondsLeft(TClock::time_point now) const 
     done += task.done;
     total += task.length;
   }
-  const double elapsed = std::chrono::duration<double>(now - started_).count();
+  // While paused the clock stands where the pause began.
+  const TClock::time_point until = pausedSince_ ? std::min(now, *pausedSince_) : now;
+  const double elapsed = std::chrono::duration<double>(until - started_ - paused_).count();
   if (elapsed < 1.0 || done <= 0)
     return std::nullopt;
   return elapsed * double(total - done) / double(done);

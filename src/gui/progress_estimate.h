@@ -8,7 +8,8 @@
 namespace qiro {
 
 // Estimates the time a batch still needs from the share of its media time converted so far.
-// Tasks whose length is not reported yet count with the length their rows show.
+// Tasks whose length is not reported yet count with the length their rows show. Time spent
+// paused is no working time: it counts neither as elapsed nor towards the rate.
 class TBatchEstimate {
  public:
   using TClock = std::chrono::steady_clock;
@@ -17,6 +18,8 @@ class TBatchEstimate {
   void Start(std::vector<std::int64_t> lengths, TClock::time_point now);
   void Progress(int task, std::int64_t current, std::int64_t total);
   void TaskEnded(int task);
+  void Pause(TClock::time_point now);
+  void Resume(TClock::time_point now);
   // None until a second has passed and some media time is converted.
   std::optional<double> SecondsLeft(TClock::time_point now) const;
 
@@ -27,6 +30,8 @@ class TBatchEstimate {
   };
   std::vector<TTask> tasks_;
   TClock::time_point started_;
+  TClock::duration paused_{};                      // paused time of the pauses that ended
+  std::optional<TClock::time_point> pausedSince_;  // set while paused
 };
 
 }  // namespace qiro

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/ffmpeg_exception.h"
 #include "gui/application.h"
@@ -79,6 +80,41 @@ TEST(ProgressWindow, TimeLeftFollowsTheShareOfMediaTimeConverted) {
   estimate.TaskEnded(0);
   estimate.Progress(1, 10000000, 20000000);  // the second task turns out shorter
   EXPECT_DOUBLE_EQ(*estimate.SecondsLeft(start + std::chrono::seconds(20)), 10.0);
+}
+
+TEST(ProgressWindow, TimeLeftLeavesPausedTimeOut) {
+  TBatchEstimate estimate;
+  const auto start = TBatchEstimate::TClock::now();
+  const auto at = [start](int seconds) { return start + std::chrono::seconds(seconds); };
+  estimate.Start({20000000}, start);
+  estimate.Progress(0, 5000000, 20000000);  // a quarter in 5 s of work
+  estimate.Pause(at(5));
+  // While paused the estimate stands still; after a 60 s pause it goes on from where it was.
+  EXPECT_DOUBLE_EQ(*estimate.SecondsLeft(at(30)), 15.0);
+  estimate.Resume(at(65));
+  EXPECT_DOUBLE_EQ(*estimate.SecondsLeft(at(65)), 15.0);
+  estimate.Progress(0, 10000000, 20000000);
+  EXPECT_DOUBLE_EQ(*estimate.SecondsLeft(at(70)), 10.0);
+  // A second pause adds to the first; a resume without a pause changes nothing.
+  estimate.Pause(at(70));
+  estimate.Pause(at(80));
+  estimate.Resume(at(90));
+  estimate.Resume(at(95));
+  EXPECT_DOUBLE_EQ(*estimate.SecondsLeft(at(90)), 10.0);
+}
+
+TEST(ProgressWindow, PauseAndResumeButtonsTellTheBatch) {
+  TFFmpegConverter converter;
+  TProgressDialog dialog(converter);
+  std::vector<bool> told;
+  dialog.onPausedChanged = [&told](bool paused) { told.push_back(paused); };
+  dialog.PauseButton().click();
+  EXPECT_FALSE(dialog.PauseButton().isEnabled());
+  EXPECT_TRUE(dialog.ResumeButton().isEnabled());
+  dialog.ResumeButton().click();
+  EXPECT_TRUE(dialog.PauseButton().isEnabled());
+  EXPECT_FALSE(dialog.ResumeButton().isEnabled());
+  EXPECT_EQ(told, (std::vector<bool>{true, false}));
 }
 
 TEST(ErrorHandler, FullStopIsAddedAfterCharactersThatSortAfterIt) {

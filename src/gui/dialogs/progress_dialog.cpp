@@ -115,11 +115,15 @@ TProgressDialog::TProgressDialog(TFFmpegConverter& converter, QWidget* parent)
     converter_.PauseTasks();
     pause_->setEnabled(false);
     resume_->setEnabled(true);
+    if (onPausedChanged)
+      onPausedChanged(true);
   });
   connect(resume_, &QPushButton::clicked, this, [this] {
     converter_.ResumeTasks();
     pause_->setEnabled(true);
     resume_->setEnabled(false);
+    if (onPausedChanged)
+      onPausedChanged(false);
   });
   connect(cancel_, &QPushButton::clicked, this, &TProgressDialog::reject);
   Reset();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 #include "engine/ffmpeg_converter.h"
@@ -30,6 +31,9 @@ class TProgressDialog : public QDialog {
   void ShowTimeLeft(std::optional<double> seconds);
   // The batch has ended: closes without stopping anything.
   void EndBatch();
+
+  // Told when the user pauses (true) or resumes (false) the batch.
+  std::function<void(bool paused)> onPausedChanged;
 
   bool OpenFolderChecked() const;
   bool ShutDownChecked() const;
