@@ -8,6 +8,8 @@ namespace {
 
 constexpr const char* kHeaders[TBatchListModel::kColumnCount] = {
     "Source", "Length", "Trimmed Length", "Destination File", "Progress"};
+// Every column is left-aligned, its caption and its cells alike.
+constexpr Qt::Alignment kColumnAlignment = Qt::AlignLeft | Qt::AlignVCenter;
 
 }  // namespace
 
@@ -167,11 +169,7 @@ QVariant TBatchListModel::data(const QModelIndex& index, int role) const {
       return index.column() == clDestination ? QString::fromStdString(row.record.DestFile)
                                              : QString::fromStdString(row.record.SourceFile);
     case Qt::TextAlignmentRole:
-      return int(Qt::AlignVCenter |
-                 (index.column() == clLength || index.column() == clTrimmedLength ||
-                          index.column() == clProgress
-                      ? Qt::AlignRight
-                      : Qt::AlignLeft));
+      return int(kColumnAlignment);
     default:
       return {};
   }
@@ -189,6 +187,8 @@ QVariant TBatchListModel::headerData(int section, Qt::Orientation orientation, i
     return {};
   if (role == Qt::DisplayRole)
     return QString::fromLatin1(kHeaders[section]);
+  if (role == Qt::TextAlignmentRole)
+    return int(kColumnAlignment);
   return {};
 }
 

@@ -53,6 +53,14 @@ TEST_F(BatchList, AddSkipsDuplicatesAndFoldersAndTheColumnsFollowTheRows) {
   }
   EXPECT_EQ(view_.header()->sectionSize(0), 140);
   EXPECT_EQ(model_.headerData(2, Qt::Horizontal, Qt::DisplayRole), "Trimmed Length");
+  // Captions and cells are left-aligned alike.
+  for (int column = 0; column < 5; ++column) {
+    const Qt::Alignment header(
+        model_.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+    const Qt::Alignment cell(model_.data(model_.index(0, column), Qt::TextAlignmentRole).toInt());
+    EXPECT_EQ(header & Qt::AlignHorizontal_Mask, Qt::AlignLeft) << column;
+    EXPECT_EQ(cell & Qt::AlignHorizontal_Mask, Qt::AlignLeft) << column;
+  }
   EXPECT_EQ(Cell(0, 0), QString::fromStdString(clip));
   EXPECT_EQ(Cell(0, 1), "0");  // half a second, in whole seconds
   EXPECT_EQ(Cell(0, 3), "clip_(new)_ipod.mp4");
