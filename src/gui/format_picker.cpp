@@ -14,6 +14,15 @@
 #include "gui/format_picker_delegate.h"
 
 namespace qiro {
+namespace {
+
+// The list and the format text share the light background of the output lines.
+QPalette WithBackground(QPalette palette) {
+  palette.setColor(QPalette::Base, QColor(0xF6, 0xF7, 0xF8));
+  return palette;
+}
+
+}  // namespace
 
 TFormatPicker::TFormatPicker(const TGlobalObject& global, QWidget* popupHost, QWidget* parent)
     : QWidget(parent),
@@ -34,6 +43,7 @@ TFormatPicker::TFormatPicker(const TGlobalObject& global, QWidget* popupHost, QW
   formatText_->setReadOnly(true);
   formatText_->setCursor(Qt::PointingHandCursor);
   formatText_->setFocusPolicy(Qt::NoFocus);
+  formatText_->setPalette(WithBackground(formatText_->palette()));
   formatText_->installEventFilter(this);
   layout->addWidget(formatText_, 1);
   dropButton_->setObjectName(QStringLiteral("formatDropButton"));
@@ -54,9 +64,7 @@ TFormatPicker::TFormatPicker(const TGlobalObject& global, QWidget* popupHost, QW
   list_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setFrameShape(QFrame::Box);
-  QPalette palette = list_->palette();
-  palette.setColor(QPalette::Base, QColor(0xF6, 0xF7, 0xF8));
-  list_->setPalette(palette);
+  list_->setPalette(WithBackground(list_->palette()));
   list_->viewport()->installEventFilter(this);
   list_->hide();
   connect(list_, &QAbstractItemView::entered, this,

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -62,6 +63,20 @@ TEST_F(MainWindow, FirstStartShowsTheShellWithCollapsedGroups) {
   EXPECT_FALSE(window->Actions().start->isEnabled());
   EXPECT_EQ(window->Actions().fileMenu->title(), "&File");
   EXPECT_FALSE(window->Actions().fileSettings->isVisible());
+}
+
+TEST_F(MainWindow, FormatTextAndFolderFieldHaveTheLightBackground) {
+  const auto window = Open();
+  auto* folderField = window->findChild<QLineEdit*>(QStringLiteral("outputFolder"));
+  ASSERT_NE(folderField, nullptr);
+  for (QWidget* field : {static_cast<QWidget*>(&window->Picker().FormatText()),
+                         static_cast<QWidget*>(folderField)}) {
+    // Near the right end, past the text and inside the frame.
+    const QImage picture = field->grab().toImage();
+    EXPECT_EQ(QColor(picture.pixel(picture.width() - 6, picture.height() / 2)),
+              QColor(0xF6, 0xF7, 0xF8))
+        << field->objectName().toStdString();
+  }
 }
 
 TEST_F(MainWindow, StoredSchemeOutsideTheSchemesKeepsSchemeZero) {
