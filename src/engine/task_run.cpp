@@ -1,4 +1,6 @@
 // Running a task: its worker, stop and pause, and the end of the task.
+#include <algorithm>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -80,8 +82,10 @@ void TCustomFFmpeg::Start(bool threaded, int niceValue) {
   std::lock_guard lock(workerMutex_);
   worker_ = std::thread([this, niceValue] {
     { std::lock_guard started(workerMutex_); }
-    // Always set: a thread inherits the nice value of the worker that started it.
-    setpriority(PRIO_PROCESS, id_t(gettid()), niceValue);
+    // Always set: a thread inherits the nice value of the worker that started it. Never above
+    // the priority the program was started with (the main thread's), even where that is allowed.
+    setpriority(PRIO_PROCESS, id_t(gettid()),
+                std::max(niceValue, getpriority(PRIO_PROCESS, id_t(getpid()))));
     Run();
     workerIdle_.Set();
     WakeMainThread();
