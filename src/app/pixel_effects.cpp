@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qiro {
 namespace {
@@ -28,6 +29,32 @@ TClip ClipTo(const TBitmap24& dest, const TBitmap24& src, int x, int y) {
   clip.right = int(std::min<std::int64_t>(dest.Width(), std::int64_t(x) + src.Width()));
   clip.bottom = int(std::min<std::int64_t>(dest.Height(), std::int64_t(y) + src.Height()));
   return clip;
+}
+
+// Maps every colour byte through the table, two bytes per look-up: a table of byte pairs is
+// built from it first (on the stack: no allocation per frame), which pays for itself many
+// times over on a frame of video.
+void MapBytes(TBitmap24& bitmap, const std::array<std::uint8_t, 256>& table) {
+  std::array<std::uint16_t, 65536> pairs;
+  for (std::size_t first = 0; first < 256; ++first) {
+    for (std::size_t second = 0; second < 256; ++second) {
+      const std::uint8_t bytes[2] = {table[first], table[second]};
+      std::memcpy(&pairs[first | (second << 8)], bytes, 2);
+    }
+  }
+  const int count = bitmap.Width() * 3;
+  for (int row = 0; row < bitmap.Height(); ++row) {
+    std::uint8_t* p = bitmap.ScanLine(row);
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+      std::uint8_t bytes[2] = {p[i], p[i + 1]};
+      std::uint16_t pair;
+      std::memcpy(&pair, bytes, 2);
+      std::memcpy(p + i, &pairs[pair], 2);
+    }
+    if (i < count)
+      p[i] = table[p[i]];
+  }
 }
 
 }  // namespace
@@ -82,14 +109,13 @@ void ApplyColorAdjust(TBitmap24& bitmap, int brightness, int contrast, int satur
   for (int l = 0; l < 256; ++l)
     keepsColour = keepsColour && weight[std::size_t(l)] - l == weight[0];
 
+  if (keepsColour) {
+    MapBytes(bitmap, curve);
+    return;
+  }
   const int width = bitmap.Width();
   for (int row = 0; row < bitmap.Height(); ++row) {
     std::uint8_t* p = bitmap.ScanLine(row);
-    if (keepsColour) {
-      for (int i = 0; i < width * 3; ++i)
-        p[i] = curve[p[i]];
-      continue;
-    }
     for (int c = 0; c < width; ++c, p += 3) {
       const int m = grey[std::size_t(p[0] + p[1] + p[2])];
       p[0] = curve[std::size_t(std::clamp(m + weight[p[0]], 0, 255))];
@@ -100,13 +126,7 @@ void ApplyColorAdjust(TBitmap24& bitmap, int brightness, int contrast, int satur
 }
 
 void ApplyExposure(TBitmap24& bitmap, float exposure) {
-  const std::array<std::uint8_t, 256> table = ExposureTable(exposure);
-  const int bytes = bitmap.Width() * 3;
-  for (int row = 0; row < bitmap.Height(); ++row) {
-    std::uint8_t* p = bitmap.ScanLine(row);
-    for (int i = 0; i < bytes; ++i)
-      p[i] = table[p[i]];
-  }
+  MapBytes(bitmap, ExposureTable(exposure));
 }
 
 void BlendBitmap(TBitmap24& dest, const TBitmap24& src, int x, int y, int opacity) {
