@@ -154,8 +154,8 @@ class TItemOptions {
  public:
   explicit TItemOptions(std::vector<TWmRec>& items) : items_(items) {}
 
-  // True when the option belongs to the items (and was taken).
-  bool Take(const std::string& option, const std::string& value) {
+  // Takes one of the options IsItemOption names.
+  void Take(const std::string& option, const std::string& value) {
     if (option == "--text") {
       if (value.empty())
         throw std::invalid_argument("--text needs a text");
@@ -204,10 +204,7 @@ class TItemOptions {
       Last(wkImage, option).ImageOpacity = NumberIn(value, option, 0, 255);
     } else if (option == "--image-window") {
       Window(value, option, Last(wkImage, option));
-    } else {
-      return false;
     }
-    return true;
   }
 
   // Every item has its place.
