@@ -1,7 +1,8 @@
 // Converts a 30 s 1280x720 H.264/AAC clip to 320x240 MPEG-4 768 kbit/s + AAC 128 kbit/s in MP4,
-// letterboxed, through the engine (with and without a frame hook that does nothing) and through
-// the reference transcoder program, alternating, and prints the median wall times, their
-// ratios and the peak memory of each. Each conversion runs in a child process of its own.
+// letterboxed, through the engine (without a frame hook, with one that does nothing, and with the
+// batch's effects drawing brightness 300 and one text watermark into every frame) and through
+// the reference transcoder program, alternating, and prints the median wall times, their ratios
+// and the peak memory of each. Each conversion runs in a child process of its own.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,9 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <QGuiApplication>
+
+#include "app/frame_effects.h"
 #include "engine/custom_ffmpeg.h"
 #include "fixture_writer.h"
 #include "temp_dir.h"
@@ -47,7 +52,36 @@ TMeasure Measure(Work work) {
   return measure;
 }
 
-bool ConvertWithEngine(const std::string& input, const std::string& output, bool hook) {
+enum THook { hkNone, hkEmpty, hkEffects };
+
+// Brightness 300 and one transparent text watermark shown on every frame.
+qiro::TlvFilesRecord EffectsRecord() {
+  qiro::TlvFilesRecord record;
+  record.Brightness = 300;
+  qiro::TWmRec text;
+  text.Kind = qiro::wkText;
+  text.Text = "Qiro Video Converter";
+  text.TextLeft = 40;
+  text.TextTop = 40;
+  text.TextWidth = 420;
+  text.TextHeight = 48;
+  text.TextOpacity = 200;
+  text.EndSec = 1000000;
+  record.WaterMarks.push_back(text);
+  return record;
+}
+
+bool ConvertWithEngine(const std::string& input, const std::string& output, THook hook) {
+  // Text is drawn by the graphics kit, which needs its application object (off screen).
+  int argc = 3;
+  char name[] = "transcode_bench", platformOption[] = "-platform", platform[] = "offscreen";
+  char* argv[] = {name, platformOption, platform, nullptr};
+  std::unique_ptr<QGuiApplication> graphics;
+  if (hook == hkEffects)
+    graphics = std::make_unique<QGuiApplication>(argc, argv);
+  qiro::TFrameEffects effects;
+  const qiro::TlvFilesRecord record = EffectsRecord();
+
   qiro::TCustomFFmpeg engine;
   if (!engine.OpenInput(input))
     return false;
@@ -58,8 +92,13 @@ bool ConvertWithEngine(const std::string& input, const std::string& output, bool
   engine.SetOption("ab", "128k");
   if (engine.OpenOutput(output, false) < 0)
     return false;
-  if (hook)
+  if (hook == hkEmpty)
     engine.SetHookCallback([](qiro::TBitmap24&, bool&, bool&, std::int64_t, int) {});
+  if (hook == hkEffects) {
+    engine.SetHookCallback([&](qiro::TBitmap24& bitmap, bool&, bool&, std::int64_t pts, int) {
+      effects.Draw(record, bitmap, pts);
+    });
+  }
   engine.Start(false);
   if (engine.Exception())
     std::fprintf(stderr, "engine: %s\n", engine.ExceptionMsg().c_str());
@@ -102,22 +141,27 @@ int main(int argc, char** argv) {
   std::printf("writing the 30 s 1280x720 H.264/AAC source...\n");
   qiro::fixture::WriteFixture(input, spec);
 
-  std::vector<double> engineTimes, hookTimes, referenceTimes;
-  long enginePeak = 0, hookPeak = 0, referencePeak = 0;
+  std::vector<double> engineTimes, hookTimes, effectsTimes, referenceTimes;
+  long enginePeak = 0, hookPeak = 0, effectsPeak = 0, referencePeak = 0;
   for (int round = 0; round < rounds; ++round) {
     const TMeasure engine =
-        Measure([&] { return ConvertWithEngine(input, folder.File("engine.mp4"), false); });
+        Measure([&] { return ConvertWithEngine(input, folder.File("engine.mp4"), hkNone); });
     const TMeasure reference =
         Measure([&] { return ConvertWithReference(input, folder.File("reference.mp4")); });
     const TMeasure hooked =
-        Measure([&] { return ConvertWithEngine(input, folder.File("hook.mp4"), true); });
-    if (!engine.ok || !reference.ok || !hooked.ok) {
-      std::fprintf(stderr, "a conversion failed (engine %d, reference %d, hook %d)\n", engine.ok,
-                   reference.ok, hooked.ok);
+        Measure([&] { return ConvertWithEngine(input, folder.File("hook.mp4"), hkEmpty); });
+    const TMeasure withEffects =
+        Measure([&] { return ConvertWithEngine(input, folder.File("effects.mp4"), hkEffects); });
+    if (!engine.ok || !reference.ok || !hooked.ok || !withEffects.ok) {
+      std::fprintf(stderr, "a conversion failed (engine %d, reference %d, hook %d, effects %d)\n",
+                   engine.ok, reference.ok, hooked.ok, withEffects.ok);
       return 1;
     }
-    std::printf("round %d: engine %.2f s, reference %.2f s, engine with hook %.2f s\n", round + 1,
-                engine.seconds, reference.seconds, hooked.seconds);
+    std::printf(
+        "round %d: engine %.2f s, reference %.2f s, engine with hook %.2f s, with effects %.2f s\n",
+        round + 1, engine.seconds, reference.seconds, hooked.seconds, withEffects.seconds);
+    effectsTimes.push_back(withEffects.seconds);
+    effectsPeak = std::max(effectsPeak, withEffects.peakKiB);
     engineTimes.push_back(engine.seconds);
     referenceTimes.push_back(reference.seconds);
     hookTimes.push_back(hooked.seconds);
@@ -128,12 +172,17 @@ int main(int argc, char** argv) {
   const double engine = Median(engineTimes);
   const double reference = Median(referenceTimes);
   const double hooked = Median(hookTimes);
+  const double withEffects = Median(effectsTimes);
   std::printf("median wall time: engine %.2f s, reference %.2f s, engine with hook %.2f s\n",
               engine, reference, hooked);
   std::printf("engine / reference: %.3f\n", engine / reference);
   std::printf("engine with hook / engine: %.3f\n", hooked / engine);
-  std::printf("peak memory: engine %ld KiB, reference %ld KiB, engine with hook %ld KiB\n",
-              enginePeak, referencePeak, hookPeak);
+  std::printf("engine with effects (brightness 300, one text watermark) / engine: %.3f\n",
+              withEffects / engine);
+  std::printf(
+      "peak memory: engine %ld KiB, reference %ld KiB, engine with hook %ld KiB, with effects %ld "
+      "KiB\n",
+      enginePeak, referencePeak, hookPeak, effectsPeak);
   std::printf("output sizes: engine %ju bytes, reference %ju bytes\n",
               std::uintmax_t(std::filesystem::file_size(folder.File("engine.mp4"))),
               std::uintmax_t(std::filesystem::file_size(folder.File("reference.mp4"))));

@@ -25,11 +25,6 @@ TThreadPriority WorkerPriority(int setting) {
                                                                      : tpNormal;
 }
 
-bool HasEffects(const TlvFilesRecord& record) {
-  return record.Brightness != 255 || record.Contrast != 0 || record.Saturation != 255 ||
-         record.Exposure != 0;
-}
-
 }  // namespace
 
 std::string WithoutFilePrefix(const std::string& file, const std::string& message) {
@@ -123,6 +118,9 @@ int TBatch::PrepareStart(const TFrameSizeQuestion& ask, const TWarningBox& warn)
   if (checked == 0)
     return 0;
   converter_.ClearTasks();
+  converter_.OnCustomHook = [this](TCustomFFmpegConverter& sender, PHookInfo info) {
+    ConverterCustomHook(sender, info);
+  };
   for (int index = 0; index < int(rows_.size()); ++index) {
     TBatchRow& row = rows_[std::size_t(index)];
     if (!row.checked)
@@ -164,7 +162,7 @@ int TBatch::PrepareStart(const TFrameSizeQuestion& ask, const TWarningBox& warn)
       continue;
     }
     row.errorText.clear();
-    options.CustomHook = HasEffects(record);
+    options.CustomHook = NeedsFrameHook(record);
     // A task whose output failed still runs and ends at once; the reason is kept here.
     const bool opened = converter_.AddOutput(task, output, &options);
     taskToRow_.push_back(index);
@@ -213,6 +211,15 @@ std::string TBatch::TaskFailure(const TTerminateInfo& info) const {
   const std::string& source =
       rows_[std::size_t(taskToRow_[std::size_t(info.TaskIndex)])].record.SourceFile;
   return WithoutFilePrefix(source, reason);
+}
+
+void TBatch::ConverterCustomHook(TCustomFFmpegConverter&, PHookInfo info) {
+  // The rows stay as they are while a batch runs: the windows keep them out of reach.
+  if (info->TaskIndex < 0 || info->TaskIndex >= int(taskToRow_.size()))
+    return;
+  const TlvFilesRecord& record =
+      rows_[std::size_t(taskToRow_[std::size_t(info->TaskIndex)])].record;
+  effects_.Draw(record, *info->Bitmap, info->PTS);
 }
 
 }  // namespace qiro

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/files_record.h"
+#include "app/frame_effects.h"
 #include "app/global_object.h"
 #include "app/option_builder.h"
 #include "app/output_naming.h"
@@ -64,6 +65,11 @@ class TBatch {
   // empty when it did.
   std::string TaskFailure(const TTerminateInfo& info) const;
 
+  // The converter's frame hook (set by PrepareStart): draws the effects and watermarks of the
+  // task's row into the frame, on the worker thread. An error ends the drawing; the converter
+  // then logs it and encodes the frame as decoded.
+  void ConverterCustomHook(TCustomFFmpegConverter& sender, PHookInfo info);
+
  private:
   int FormatCode() const;
   std::string FormatText(const char* key, const char* fallback) const;
@@ -75,6 +81,7 @@ class TBatch {
   std::vector<std::string> taskOutputs_;
   std::vector<std::string> taskErrors_;
   std::vector<std::pair<int, std::string>> startFailures_;
+  TFrameEffects effects_;
 };
 
 }  // namespace qiro

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "app/watermark.h"
 
 namespace qiro {
 
-// The edits of one file of the batch list: trim, crop, zoom and effects. (Watermarks join
-// this record with their editor.)
+// The edits of one file of the batch list: trim, crop, zoom, effects and watermarks.
 struct TlvFilesRecord {
   int PickIndex = 0;
   std::string SourceFile;
@@ -24,6 +26,7 @@ struct TlvFilesRecord {
   int ViewLeft = 0;
   int ViewBottom = 0;
   int ViewRight = 0;
+  std::vector<TWmRec> WaterMarks;  // drawn in this order: later items cover earlier ones
   int Brightness = 255;
   int Contrast = 0;
   int Saturation = 255;

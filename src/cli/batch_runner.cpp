@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "app/platform.h"
 #include "app/profile_install.h"
 #include "app/settings_names.h"
+#include "app/text_box.h"
 #include "media/loader.h"
 #include "media/logger.h"
 #include "media/main_thread.h"
@@ -74,6 +76,48 @@ class TRunSettings {
   std::string folder_;
 };
 
+// Text watermarks are drawn by the graphics kit, which needs its application object: one off
+// screen for the run when the program has none, as nothing is shown.
+class TOffscreenGraphics {
+ public:
+  explicit TOffscreenGraphics(const TConvertArgs& args) {
+    bool text = false;
+    for (const TWmRec& item : args.watermarks)
+      text = text || item.Kind == wkText;
+    if (text && QGuiApplication::instance() == nullptr)
+      app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+  }
+
+ private:
+  char name_[13] = "qiro-convert";
+  char platformOption_[10] = "-platform";
+  char platform_[10] = "offscreen";
+  int argc_ = 3;
+  char* argv_[4] = {name_, platformOption_, platform_, nullptr};
+  std::unique_ptr<QGuiApplication> app_;
+};
+
+// The command line's effects and watermarks, for every file; text boxes without a size fit
+// their text.
+void ApplyEdits(const TConvertArgs& args, std::vector<TBatchRow>& rows) {
+  std::vector<TWmRec> watermarks = args.watermarks;
+  for (TWmRec& item : watermarks) {
+    if (item.Kind == wkText && (item.TextWidth <= 0 || item.TextHeight <= 0)) {
+      const QSize size = FittedTextBox(item);
+      item.TextWidth = size.width();
+      item.TextHeight = size.height();
+    }
+  }
+  for (TBatchRow& row : rows) {
+    TlvFilesRecord& record = row.record;
+    record.Brightness = args.brightness.value_or(record.Brightness);
+    record.Contrast = args.contrast.value_or(record.Contrast);
+    record.Saturation = args.saturation.value_or(record.Saturation);
+    record.Exposure = args.exposure.value_or(record.Exposure);
+    record.WaterMarks = watermarks;
+  }
+}
+
 }  // namespace
 
 void RequestBatchInterrupt() {
@@ -85,6 +129,7 @@ int RunConvertBatch(const TConvertArgs& args, std::FILE* out, std::FILE* errors)
   for (const std::string& problem : InstallDefaultFiles(global).errors)
     std::fprintf(errors, "%s\n", problem.c_str());
   TRunSettings runSettings(global, args);
+  const TOffscreenGraphics graphics(args);
 
   TFFmpegConverter converter;
   if (!converter.LoadAVLib(DefaultLibraryFolder())) {
@@ -119,6 +164,7 @@ int RunConvertBatch(const TConvertArgs& args, std::FILE* out, std::FILE* errors)
       row.record.CropRight = (*args.crop)[3];
     }
   }
+  ApplyEdits(args, batch.Rows());
 
   int tasks = 0;
   try {

@@ -1,8 +1,11 @@
 #include "cli/convert_args.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "app/item_picture.h"
 
 namespace qiro {
 
@@ -17,6 +20,18 @@ const char kConvertUsage[] =
     "                          paraAudioBitRate, paraVolume); repeatable; not saved\n"
     "      --trim START[+LENGTH]  seconds, decimals allowed\n"
     "      --crop T,L,B,R      crop margins in source pixels\n"
+    "      --brightness N      0..512 (255 neutral)     --contrast N    -100..100 (0 neutral)\n"
+    "      --saturation N      0..512 (255 neutral)     --exposure N    -255..512 (0 neutral)\n"
+    "      --text TEXT --text-at X,Y [--text-size WxH] [--text-back #RRGGBB]\n"
+    "             [--text-font NAME:POINTS[:bold,italic,underline,strikeout][:#RRGGBB]]\n"
+    "             [--text-opacity 0..255] [--text-window START-END]\n"
+    "                          a text watermark; transparent without --text-back, the box\n"
+    "                          fits the text without --text-size (default font 26 pt, blue)\n"
+    "      --image FILE --image-at X,Y [--image-opacity 0..255] [--image-window START-END]\n"
+    "                          a picture watermark (any picture format; PNG alpha honoured)\n"
+    "                          Positions in source pixels, windows in whole seconds (both ends\n"
+    "                          included); watermarks repeat, drawn in the order given, on\n"
+    "                          every file\n"
     "      --jobs N            convert up to N files at a time (default 1)\n"
     "      --list-formats      the format codes and names, by group\n"
     "      --info FILE         the file's information text, then exit\n"
@@ -45,10 +60,202 @@ std::int64_t Seconds(const std::string& text, const std::string& option) {
   return std::llround(value * 1000000);
 }
 
+int NumberIn(const std::string& text, const std::string& option, int low, int high) {
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < low || value > high) {
+    throw std::invalid_argument(option + ": '" + text + "' is not a whole number from " +
+                                std::to_string(low) + " to " + std::to_string(high));
+  }
+  return int(value);
+}
+
+// Two whole numbers with `separator` between them.
+std::pair<int, int> NumberPair(const std::string& text, char separator, const std::string& option,
+                               int low, int high, const char* form) {
+  const std::size_t at = text.find(separator, 1);
+  if (at == std::string::npos)
+    throw std::invalid_argument(option + ": '" + text + "' is not " + form);
+  return {NumberIn(text.substr(0, at), option, low, high),
+          NumberIn(text.substr(at + 1), option, low, high)};
+}
+
+// Positions may lie partly outside the picture; sizes stay within what a frame can show.
+constexpr int kPositionLimit = 100000;
+constexpr int kBoxLimit = 16384;
+
+// "#RRGGBB" as 0x00BBGGRR.
+std::uint32_t Colour(const std::string& text, const std::string& option) {
+  char* end = nullptr;
+  const unsigned long rgb =
+      text.size() == 7 && text[0] == '#' ? std::strtoul(text.c_str() + 1, &end, 16) : 0;
+  if (end == nullptr || *end != '\0' || text.find_first_of("+- ", 1) != std::string::npos)
+    throw std::invalid_argument(option + ": '" + text + "' is not a colour #RRGGBB");
+  return std::uint32_t(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+}
+
+// "START-END" in whole seconds, both included.
+void Window(const std::string& text, const std::string& option, TWmRec& item) {
+  const auto [start, end] = NumberPair(text, '-', option, 0, INT_MAX, "START-END");
+  if (end < start)
+    throw std::invalid_argument(option + ": '" + text + "' ends before it starts");
+  item.StartSec = start;
+  item.EndSec = end;
+}
+
+// "NAME:POINTS[:STYLE,...][:#RRGGBB]".
+TWmFont Font(const std::string& text, const std::string& option) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = text.find(':', start);
+    parts.push_back(text.substr(start, colon - start));
+    if (colon == std::string::npos)
+      break;
+    start = colon + 1;
+  }
+  if (parts.size() < 2 || parts.size() > 4)
+    throw std::invalid_argument(option + ": '" + text +
+                                "' is not NAME:POINTS[:STYLE,...][:#RRGGBB]");
+  TWmFont font;
+  font.Name = parts[0];
+  font.Size = NumberIn(parts[1], option, 1, 500);
+  for (std::size_t i = 2; i < parts.size(); ++i) {
+    if (!parts[i].empty() && parts[i][0] == '#') {
+      font.Color = Colour(parts[i], option);
+      continue;
+    }
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t comma = parts[i].find(',', from);
+      const std::string style = parts[i].substr(from, comma - from);
+      if (style == "bold")
+        font.Style |= fsBold;
+      else if (style == "italic")
+        font.Style |= fsItalic;
+      else if (style == "underline")
+        font.Style |= fsUnderline;
+      else if (style == "strikeout")
+        font.Style |= fsStrikeOut;
+      else
+        throw std::invalid_argument(option + ": '" + style +
+                                    "' is not bold, italic, underline or strikeout");
+      if (comma == std::string::npos)
+        break;
+      from = comma + 1;
+    }
+  }
+  return font;
+}
+
+// The watermark items of the command line, each option of an item applying to the last one
+// of its kind.
+class TItemOptions {
+ public:
+  explicit TItemOptions(std::vector<TWmRec>& items) : items_(items) {}
+
+  // Takes one of the options IsItemOption names.
+  void Take(const std::string& option, const std::string& value) {
+    if (option == "--text") {
+      if (value.empty())
+        throw std::invalid_argument("--text needs a text");
+      TWmRec item;
+      item.Kind = wkText;
+      item.Text = value;
+      item.EndSec = INT_MAX;  // the whole file
+      Add(item);
+    } else if (option == "--text-at") {
+      const auto [x, y] = NumberPair(value, ',', option, -kPositionLimit, kPositionLimit, "X,Y");
+      Last(wkText, option).TextLeft = x;
+      Last(wkText, option).TextTop = y;
+      placed_[lastText_] = true;
+    } else if (option == "--text-size") {
+      const auto [w, h] = NumberPair(value, 'x', option, 1, kBoxLimit, "WxH");
+      Last(wkText, option).TextWidth = w;
+      Last(wkText, option).TextHeight = h;
+    } else if (option == "--text-font") {
+      Last(wkText, option).Font = Font(value, option);
+    } else if (option == "--text-back") {
+      Last(wkText, option).BackColor = Colour(value, option);
+      Last(wkText, option).HasBackColor = 1;
+    } else if (option == "--text-opacity") {
+      Last(wkText, option).TextOpacity = NumberIn(value, option, 0, 255);
+    } else if (option == "--text-window") {
+      Window(value, option, Last(wkText, option));
+    } else if (option == "--image") {
+      TWmRec item;
+      item.Kind = wkImage;
+      item.ImageFile = value;
+      item.EndSec = INT_MAX;
+      try {
+        const std::shared_ptr<const TItemPicture> picture = LoadItemPicture(value);
+        item.ImageWidth = picture->pixels.Width();
+        item.ImageHeight = picture->pixels.Height();
+      } catch (const std::runtime_error& error) {
+        throw std::invalid_argument(option + ": " + error.what());
+      }
+      Add(item);
+    } else if (option == "--image-at") {
+      const auto [x, y] = NumberPair(value, ',', option, -kPositionLimit, kPositionLimit, "X,Y");
+      Last(wkImage, option).ImageLeft = x;
+      Last(wkImage, option).ImageTop = y;
+      placed_[lastImage_] = true;
+    } else if (option == "--image-opacity") {
+      Last(wkImage, option).ImageOpacity = NumberIn(value, option, 0, 255);
+    } else if (option == "--image-window") {
+      Window(value, option, Last(wkImage, option));
+    }
+  }
+
+  // Every item has its place.
+  void Check() const {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (placed_[i])
+        continue;
+      const TWmRec& item = items_[i];
+      throw std::invalid_argument(item.Kind == wkText
+                                      ? "--text '" + item.Text + "' needs --text-at X,Y"
+                                      : "--image '" + item.ImageFile + "' needs --image-at X,Y");
+    }
+  }
+
+ private:
+  void Add(const TWmRec& item) {
+    items_.push_back(item);
+    placed_.push_back(false);
+    (item.Kind == wkText ? lastText_ : lastImage_) = items_.size() - 1;
+  }
+  TWmRec& Last(int kind, const std::string& option) {
+    const std::size_t index = kind == wkText ? lastText_ : lastImage_;
+    if (index == kNone) {
+      throw std::invalid_argument(option + " belongs to " +
+                                  (kind == wkText ? "a --text" : "an --image") + " before it");
+    }
+    return items_[index];
+  }
+
+  static constexpr std::size_t kNone = std::size_t(-1);
+  std::vector<TWmRec>& items_;
+  std::vector<bool> placed_;
+  std::size_t lastText_ = kNone;
+  std::size_t lastImage_ = kNone;
+};
+
+bool IsItemOption(const std::string& argument) {
+  for (const char* option :
+       {"--text", "--text-at", "--text-size", "--text-font", "--text-back", "--text-opacity",
+        "--text-window", "--image", "--image-at", "--image-opacity", "--image-window"}) {
+    if (argument == option)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TConvertArgs ParseConvertArgs(const std::vector<std::string>& arguments) {
   TConvertArgs args;
+  TItemOptions items(args.watermarks);
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     const auto value = [&]() -> const std::string& {
@@ -95,6 +302,16 @@ TConvertArgs ParseConvertArgs(const std::vector<std::string>& arguments) {
       if (margins.size() != 4)
         throw std::invalid_argument("--crop needs four margins: T,L,B,R");
       args.crop = margins;
+    } else if (argument == "--brightness") {
+      args.brightness = NumberIn(value(), argument, 0, 512);
+    } else if (argument == "--contrast") {
+      args.contrast = NumberIn(value(), argument, -100, 100);
+    } else if (argument == "--saturation") {
+      args.saturation = NumberIn(value(), argument, 0, 512);
+    } else if (argument == "--exposure") {
+      args.exposure = NumberIn(value(), argument, -255, 512);
+    } else if (IsItemOption(argument)) {
+      items.Take(argument, value());
     } else if (argument == "--jobs") {
       args.jobs = WholeNumber(value(), argument);
       if (args.jobs < 1)
@@ -117,6 +334,7 @@ TConvertArgs ParseConvertArgs(const std::vector<std::string>& arguments) {
       args.files.push_back(argument);
     }
   }
+  items.Check();
   if (!args.help && !args.version && !args.listFormats && !args.info && args.files.empty())
     throw std::invalid_argument("no file to convert");
   return args;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/watermark.h"
+
 namespace qiro {
 
 // The command line of the headless converter.
@@ -17,6 +19,13 @@ struct TConvertArgs {
   std::optional<std::int64_t> trimStart;                    // µs
   std::optional<std::int64_t> trimLength;                   // µs
   std::optional<std::vector<int>> crop;                     // top, left, bottom, right
+  // Effects and watermarks for every file of the run; items are drawn in this order. A text
+  // item's width and height are 0 when the box is to fit its text.
+  std::optional<int> brightness;
+  std::optional<int> contrast;
+  std::optional<int> saturation;
+  std::optional<int> exposure;
+  std::vector<TWmRec> watermarks;
   int jobs = 1;
   bool listFormats = false;
   std::optional<std::string> info;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "media/av_ptr.h"
@@ -34,7 +35,8 @@ TLuma LumaOf(const AVFrame* frame) {
 
 }  // namespace
 
-TLuma FirstPictureLuma(const std::string& path) {
+void ForEachPicture(const std::string& path,
+                    const std::function<bool(double seconds, const TLuma& luma)>& take) {
   AVFormatContext* opened = nullptr;
   if (OpenInputFile(&opened, WrapFileName(path), nullptr, nullptr) < 0)
     throw std::runtime_error("cannot open " + path);
@@ -65,12 +67,18 @@ TLuma FirstPictureLuma(const std::string& path) {
   }
   TPacketPtr packet(lib::av_packet_alloc());
   TFramePtr frame(lib::av_frame_alloc());
+  const AVRational timeBase = input->streams[index]->time_base;
   bool ended = false;
   while (true) {
-    if (lib::avcodec_receive_frame(codec.get(), frame.get()) >= 0)
-      return LumaOf(frame.get());
+    if (lib::avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
+      const std::int64_t pts = frame->best_effort_timestamp;
+      const double seconds = pts == AV_NOPTS_VALUE ? -1 : double(pts) * av_q2d(timeBase);
+      if (!take(seconds, LumaOf(frame.get())))
+        return;
+      continue;
+    }
     if (ended)
-      break;
+      return;
     if (lib::av_read_frame(input.get(), packet.get()) < 0) {
       ended = true;
       lib::avcodec_send_packet(codec.get(), nullptr);
@@ -80,7 +88,17 @@ TLuma FirstPictureLuma(const std::string& path) {
       lib::avcodec_send_packet(codec.get(), packet.get());
     lib::av_packet_unref(packet.get());
   }
-  throw std::runtime_error(path + ": no picture");
+}
+
+TLuma FirstPictureLuma(const std::string& path) {
+  std::optional<TLuma> first;
+  ForEachPicture(path, [&](double, const TLuma& luma) {
+    first = luma;
+    return false;
+  });
+  if (!first)
+    throw std::runtime_error(path + ": no picture");
+  return *first;
 }
 
 TLuma PlacedPicture(const TLuma& source, const TPlacement& p) {

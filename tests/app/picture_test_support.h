@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ struct TLuma {
   std::vector<std::uint8_t> values;
   std::uint8_t At(int x, int y) const { return values[std::size_t(y) * width + x]; }
 };
+
+// Every picture of the file's first video stream in decoding order, with its time in seconds
+// (-1 when it has none), until `take` returns false. Throws std::runtime_error when the file
+// cannot be decoded.
+void ForEachPicture(const std::string& path,
+                    const std::function<bool(double seconds, const TLuma& luma)>& take);
 
 // The first picture of the file's first video stream (a YUV format), with the width and
 // height it is stored in. Throws std::runtime_error when there is none.

@@ -1,0 +1,58 @@
+#include "app/item_picture.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <stdexcept>
+#include <system_error>
+
+namespace qiro {
+
+std::shared_ptr<const TItemPicture> LoadItemPicture(const std::string& path) {
+  QImageReader reader(QString::fromStdString(path));
+  reader.setDecideFormatFromContent(true);
+  QImage image = reader.read();
+  if (image.isNull()) {
+    throw std::runtime_error("Cannot read picture \"" + path +
+                             "\": " + reader.errorString().toStdString());
+  }
+  // Only the colours of a BMP count, whatever its depth; other formats keep their alpha.
+  const bool bmp = reader.format().toLower() == "bmp";
+  const bool withAlpha = !bmp && image.hasAlphaChannel();
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  auto picture = std::make_shared<TItemPicture>();
+  picture->pixels.SetSize(image.width(), image.height());
+  if (withAlpha)
+    picture->alpha.resize(std::size_t(image.width()) * std::size_t(image.height()));
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* source = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    std::uint8_t* target = picture->pixels.ScanLine(y);
+    for (int x = 0; x < image.width(); ++x) {
+      target[3 * x] = std::uint8_t(qBlue(source[x]));
+      target[3 * x + 1] = std::uint8_t(qGreen(source[x]));
+      target[3 * x + 2] = std::uint8_t(qRed(source[x]));
+      if (withAlpha)
+        picture->alpha[std::size_t(y) * std::size_t(image.width()) + std::size_t(x)] =
+            std::uint8_t(qAlpha(source[x]));
+    }
+  }
+  return picture;
+}
+
+std::shared_ptr<const TItemPicture> TPictureCache::Get(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, error);
+  const std::uintmax_t size = error ? 0 : std::filesystem::file_size(path, error);
+  if (error)
+    throw std::runtime_error("Cannot read picture \"" + path + "\": " + error.message());
+  std::lock_guard lock(mutex_);
+  TEntry& entry = entries_[path];
+  if (!entry.picture || entry.modified != modified || entry.size != size) {
+    entry.picture = nullptr;  // a picture that cannot be read now is not drawn from before
+    entry.picture = LoadItemPicture(path);
+    entry.modified = modified;
+    entry.size = size;
+  }
+  return entry.picture;
+}
+
+}  // namespace qiro
