@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -357,12 +358,19 @@ void TMainWindow::ConnectPreview() {
     if (!OpenFolder(folder))
       AppendLog("Cannot open the folder " + folder);
   };
-  connect(list_, &TBatchListPanel::previewRequested, this, [this](int row) {
+  const auto playRow = [this](int row) {
     if (row >= 0 && row < model_.rowCount())
       Guarded([this, row] {
         preview_->PlayFile(model_.Batch().Rows()[std::size_t(row)].record.SourceFile);
       })();
-  });
+  };
+  connect(list_, &TBatchListPanel::previewRequested, this, playRow);
+  // Enter on a row previews it, as a double click does.
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* enter = new QShortcut(QKeySequence(key), list_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(enter, &QShortcut::activated, this,
+            [this, playRow] { playRow(list_->currentIndex().row()); });
+  }
   folderLine_->warn = [this](const QString& text) { Warn(text); };
   folderLine_->chooseFolder = [this](const QString& current) {
     return FolderChooser().Choose(current);
