@@ -368,8 +368,10 @@ void TMainWindow::ConnectPreview() {
   // Enter on a row previews it, as a double click does.
   for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
     auto* enter = new QShortcut(QKeySequence(key), list_, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(enter, &QShortcut::activated, this,
-            [this, playRow] { playRow(list_->currentIndex().row()); });
+    connect(enter, &QShortcut::activated, this, Guarded([this] {
+              if (!model_.Empty())
+                preview_->PlayFile(FocusedFile());
+            }));
   }
   folderLine_->warn = [this](const QString& text) { Warn(text); };
   folderLine_->chooseFolder = [this](const QString& current) {
