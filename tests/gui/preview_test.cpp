@@ -151,6 +151,21 @@ TEST_F(Preview, PauseResumeStopAndCapture) {
   EXPECT_FALSE(fs::exists(Snaps()));
 }
 
+TEST_F(Preview, ReleasingTheMouseOnThePositionBarSeeks) {
+  const auto panel = Panel();
+  panel->PlayFile(folder_.Clip("long.mp4", 4.0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->ElapsedLabel().text() > "00:00:00.100"; }, 5000));
+  panel->Pause();
+  TPositionBar& bar = panel->PositionBar();
+  // A click on the groove's middle puts the thumb there; the release seeks.
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(bar.width() / 2, bar.height() / 2));
+  EXPECT_NEAR(bar.value(), bar.maximum() / 2, bar.maximum() / 20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->ElapsedLabel().text() >= "00:00:01.700"; }, 5000))
+      << panel->ElapsedLabel().text().toStdString();
+  EXPECT_LT(panel->ElapsedLabel().text(), "00:00:02.400");
+  EXPECT_EQ(panel->State(), TPreviewState::Paused);
+}
+
 TEST_F(Preview, PlayOnAnEmptyListAsksForFilesOnce) {
   const auto panel = Panel();
   int asked = 0;
