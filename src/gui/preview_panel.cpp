@@ -7,11 +7,11 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 #include <cstring>
 
 #include "app/preview_texts.h"
 #include "app/settings_names.h"
+#include "gui/application.h"
 #include "gui/icons.h"
 #include "gui/widgets/player_host.h"
 #include "gui/widgets/position_bar.h"
@@ -92,10 +92,11 @@ TPreviewPanel::TPreviewPanel(const TGlobalObject& global, QWidget* parent)
       player_->Redraw();
   };
 
-  connect(play_, &QToolButton::clicked, this, [this] { Play(); });
-  connect(pause_, &QToolButton::clicked, this, [this] { Pause(); });
-  connect(stop_, &QToolButton::clicked, this, [this] { Stop(); });
-  connect(capture_, &QToolButton::clicked, this, [this] { Capture(); });
+  connect(play_, &QToolButton::clicked, this, Guarded([this] { Play(); }));
+  connect(pause_, &QToolButton::clicked, this, Guarded([this] { Pause(); }));
+  connect(stop_, &QToolButton::clicked, this, Guarded([this] { Stop(); }));
+  // A snapshot that cannot be written reaches the error handler.
+  connect(capture_, &QToolButton::clicked, this, Guarded([this] { Capture(); }));
   connect(bar_, &TPositionBar::seekRequested, this, [this](int position) { Seek(position); });
   connect(mute_, &QCheckBox::toggled, this, [this](bool muted) {
     player_->SetMute(muted);

@@ -178,7 +178,18 @@ TEST(EndToEnd, ThePreviewPlaysAndCapturesThePictureOnTheScreen) {
   ASSERT_EQ(small.streams[0].brightness.size(), 1u);
   EXPECT_NEAR(small.streams[0].brightness[0], full.streams[0].brightness[0], 12);
 
-  program.Kill();
+  // The program ends normally with the preview open.
+  test::RunProgram({"xdotool", "windowfocus", "--sync", id}, environment);
+  test::RunProgram({"xdotool", "key", "alt+f"}, environment);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  test::RunProgram({"xdotool", "key", "e"}, environment);
+  const std::string question = test::RunProgram(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Warning$"}, environment);
+  test::RunProgram({"xdotool", "windowfocus", "--sync", question.substr(0, question.find('\n'))},
+                   environment);
+  test::RunProgram({"xdotool", "key", "Return"}, environment);
+  EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0)
+      << test::FileText(folder.File("program.log"));
 }
 
 }  // namespace
