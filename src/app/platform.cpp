@@ -163,16 +163,24 @@ std::string FileSystemTypeOf(const std::string& path, std::string_view mountInfo
   return type;
 }
 
-bool IsOnCdRom(const std::string& path) {
+bool IsOnCdRom(const std::string& path, std::string_view mountInfo) {
   std::error_code ec;
   const fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
   if (ec)
     return false;
+  const std::string type = FileSystemTypeOf(resolved.string(), mountInfo);
+  return type == "iso9660" || type == "udf";
+}
+
+bool IsOnCdRom(const std::string& path) {
+  return IsOnCdRom(path, MountTable());
+}
+
+std::string MountTable() {
   std::ifstream file("/proc/self/mountinfo");
   std::stringstream text;
   text << file.rdbuf();
-  const std::string type = FileSystemTypeOf(resolved.string(), text.str());
-  return type == "iso9660" || type == "udf";
+  return text.str();
 }
 
 std::string ProgramVersion() {

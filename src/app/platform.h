@@ -32,8 +32,12 @@ bool CanCreateFileIn(const std::string& folder, const std::string& prefix);
 // to a /proc/self/mountinfo text: that of the last mount on the longest mount point containing
 // it ("ext4", "iso9660", ...); empty when no mount holds it.
 std::string FileSystemTypeOf(const std::string& path, std::string_view mountInfo);
-// True when the path lies on an optical disc (a file system of type iso9660 or udf).
+// True when the path lies on an optical disc (a file system of type iso9660 or udf), by the
+// mount table given or by this process's own.
+bool IsOnCdRom(const std::string& path, std::string_view mountInfo);
 bool IsOnCdRom(const std::string& path);
+// This process's mount table (/proc/self/mountinfo); empty when it cannot be read.
+std::string MountTable();
 
 // The program's version as the build gives it ("0.1.0").
 std::string ProgramVersion();

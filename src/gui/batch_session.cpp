@@ -4,10 +4,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
+#include <QToolButton>
 #include <cstring>
 
 #include "app/platform.h"
 #include "app/settings_names.h"
+#include "app/snapshots.h"
+#include "gui/application.h"
 #include "gui/batch_list_model.h"
 #include "gui/dialogs/progress_dialog.h"
 #include "media/main_thread.h"
@@ -75,6 +78,8 @@ TProgressDialog& TBatchSession::ProgressWindow() {
       else
         estimate_.Resume(now);
     };
+    connect(&progress_->SnapshotButton(), &QToolButton::clicked, this,
+            Guarded([this] { SaveSnapshot(); }));
   }
   return *progress_;
 }
@@ -105,6 +110,17 @@ int TBatchSession::Start() {
   running_ = true;
   ProgressWindow().exec();  // its showing starts the tasks
   return tasks;
+}
+
+void TBatchSession::SaveSnapshot() {
+  if (previewFrame_.isNull())
+    return;
+  TSnapshotActions actions;
+  actions.warn = [this](const std::string& text) {
+    QMessageBox::warning(progress_.get(), QStringLiteral("Warning"), QString::fromStdString(text));
+  };
+  SaveSnapshots(global_.Settings(), previewFrame_.copy(), ProgressWindow().ShownPicture(), false,
+                actions);
 }
 
 void TBatchSession::HandleProgress(const TProgressInfo& info) {

@@ -54,6 +54,9 @@ class TBatchSession : public QObject {
   void HandlePreview(const TPreviewInfo& info);
   void HandleTerminate(const TTerminateInfo& info);
   const QImage& PreviewFrame() const { return previewFrame_; }
+  // The progress window's snapshot: the latest converted frame and what the window shows of it,
+  // saved without opening the folder; nothing before the first frame arrived.
+  void SaveSnapshot();
 
  private:
   const TGlobalObject& global_;

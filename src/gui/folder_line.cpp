@@ -1,12 +1,12 @@
 #include "gui/folder_line.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/folder_pick.h"
 #include "app/platform.h"
 #include "app/settings_names.h"
 #include "gui/desktop_services.h"
@@ -33,6 +33,13 @@ TFolderLine::TFolderLine(const TGlobalObject& global, QWidget* parent)
   layout->addWidget(browse);
   layout->addWidget(open);
   connect(browse, &QPushButton::clicked, this, &TFolderLine::Browse);
+  // The field always holds the stored output folder.
+  connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    global_.Settings().WriteString(kSettingsSection, kOutputFolderKey, text.toStdString());
+  });
+  warn = [this](const QString& text) {
+    QMessageBox::warning(this, QStringLiteral("Warning"), text);
+  };
   connect(open, &QPushButton::clicked, this, &TFolderLine::OpenOutputFolder);
 }
 
@@ -42,26 +49,17 @@ void TFolderLine::Reload() {
 }
 
 void TFolderLine::Browse() {
-  const QString chosen =
-      QFileDialog::getExistingDirectory(this, QStringLiteral("Brows"), field_->text());
-  if (chosen.isEmpty() || chosen == field_->text())
+  if (!chooseFolder)
     return;
-  if (chosen.size() < 4) {
-    QMessageBox::warning(this, QStringLiteral("Warning"),
-                         "The path " + chosen + " is not a valid directory.");
-    return;
+  const TFolderPick pick =
+      AcceptPickedFolder(global_.Settings(), kOutputFolderKey,
+                         chooseFolder(field_->text()).toStdString(), field_->text().toStdString());
+  if (!pick.message.empty() && warn)
+    warn(QString::fromStdString(pick.message));
+  if (pick.changed) {
+    field_->setText(QString::fromStdString(pick.stored));
+    field_->setCursorPosition(0);
   }
-  std::string folder = chosen.toStdString();
-  if (!TGlobalObject::CanWriteToFolder(folder)) {
-    QMessageBox::warning(this, QStringLiteral("Warning"),
-                         "You login as " +
-                             QString::fromStdString(TGlobalObject::LoginName()).trimmed() +
-                             " .You don't have permission to write to directory:" + chosen);
-    folder = ProfileFallbackFolder();
-  }
-  global_.Settings().WriteString(kSettingsSection, kOutputFolderKey, folder);
-  field_->setText(QString::fromStdString(folder));
-  field_->setCursorPosition(0);
 }
 
 void TFolderLine::OpenOutputFolder() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "app/global_object.h"
 
@@ -17,11 +18,15 @@ class TFolderLine : public QWidget {
 
   // Shows the stored output folder (a folder the program cannot write replaced by the fallback).
   void Reload();
+  void Browse();
+  // Shows the folder chooser starting at a folder; the chosen folder, or empty.
+  std::function<QString(const QString& current)> chooseFolder;
+  // Shows a warning; tests answer for the user.
+  std::function<void(const QString& text)> warn;
   QLineEdit& Field() { return *field_; }
   QLabel& Label() { return *label_; }
 
  private:
-  void Browse();
   void OpenOutputFolder();
 
   const TGlobalObject& global_;

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,6 +22,9 @@
 #include "gui/color_schemes.h"
 #include "gui/desktop_services.h"
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/file_info_dialog.h"
+#include "gui/dialogs/folder_chooser.h"
+#include "gui/dialogs/preferences_dialog.h"
 #include "gui/file_adding.h"
 #include "gui/folder_line.h"
 #include "gui/format_picker.h"
@@ -75,10 +79,13 @@ TMainWindow::TMainWindow(QWidget* parent)
 
   BuildLayout();
   ConnectCommands();
+  ConnectPreview();
   UpdateCommands();
+  preview_->LoadLibraries();
 }
 
 TMainWindow::~TMainWindow() {
+  preview_->StopPreview();
   // The converter goes first: its workers and its delivery thread end before the objects its
   // handlers reach.
   session_.Detach();
@@ -98,9 +105,8 @@ void TMainWindow::BuildLayout() {
   list_->SetScheme(scheme_);
   top->addWidget(list_, 1);
   auto* side = new QVBoxLayout;
-  preview_ = new TPreviewPanel(central);
+  preview_ = new TPreviewPanel(global_, central);
   side->addWidget(preview_);
-  side->addStretch(1);
   top->addLayout(side);
   layout->addLayout(top, 1);
 
@@ -158,9 +164,13 @@ void TMainWindow::ConnectCommands() {
   on(a.reverseCheck, [this] { model_.ReverseCheck(); });
   on(a.check, [this] { model_.SetChecked(list_->currentIndex().row(), true); });
   on(a.uncheck, [this] { model_.SetChecked(list_->currentIndex().row(), false); });
-  for (QAction* later : {a.crop, a.trim, a.effects, a.popupCrop, a.popupTrim, a.popupEffects,
-                         a.popupInfo, a.preference})
+  for (QAction* later : {a.crop, a.trim, a.effects, a.popupCrop, a.popupTrim, a.popupEffects})
     on(later, [this] { NotAvailableYet(); });
+  on(a.popupInfo, [this] {
+    if (!model_.Empty())
+      FileInfo().ShowFile(FocusedFile());
+  });
+  on(a.preference, [this] { Preferences().exec(); });
 
   connect(a.editMenu, &QMenu::aboutToShow, this, [this] {
     const TRowCommandStates states =
@@ -224,6 +234,7 @@ void TMainWindow::showEvent(QShowEvent* event) {
     return;
   shown_ = true;
   setFixedSize(kWidth, kHeight);
+  preview_->Reload();
   AcceptedFolder(global_.Settings(), kSnapshotFolderKey);
   folderLine_->Reload();
   global_.SetVersionText(TGlobalObject::ReadVersionText());
@@ -241,6 +252,7 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
   closing_ = true;
   picker_->SaveGroupStates();
   session_.Shutdown();
+  preview_->StopPreview();
   event->accept();
 }
 
@@ -283,17 +295,25 @@ void TMainWindow::AddClick() {
   dialog.setNameFilters(OpenDialogFilters());
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setSizeGripEnabled(true);
-  if (dialog.exec() != QDialog::Accepted)
-    return;
-  AddFiles(dialog.selectedFiles());
+  const bool chosen = dialog.exec() == QDialog::Accepted;
+  if (chosen)
+    AddFiles(dialog.selectedFiles());
+  // Play on an empty list asked for files: the first one added plays now.
+  if (preview_->TakePendingPlay() && chosen && !model_.Empty())
+    preview_->Play();
 }
 
 void TMainWindow::RemoveClick() {
   const int next = model_.Remove(list_->SelectedRows());
   list_->SelectRow(next);
+  if (model_.Empty())
+    preview_->StopPreview();
 }
 
 void TMainWindow::ClearClick() {
+  if (model_.Empty())
+    return;
+  preview_->StopPreview();
   model_.Clear();
 }
 
@@ -304,6 +324,8 @@ void TMainWindow::StartClick() {
   for (QAction* action : {actions_.add, actions_.remove, actions_.clear, actions_.start})
     action->setEnabled(false);
   startButton_->setEnabled(false);
+  if (AnyRowChecked())
+    preview_->StopPreview();
   int tasks = 0;
   try {
     tasks = session_.Start();
@@ -325,6 +347,82 @@ void TMainWindow::ChooseScheme(int scheme) {
   for (int index = 0; index < kSchemeCount; ++index)
     actions_.skins[std::size_t(index)]->setChecked(index == scheme_);
   global_.Settings().WriteInteger(kSettingsSection, kSkinKey, scheme_);
+}
+
+void TMainWindow::ConnectPreview() {
+  preview_->currentFile = [this] { return FocusedFile(); };
+  preview_->addFiles = [this] { AddClick(); };
+  preview_->log = [this](const QString& line) { AppendLog(line); };
+  preview_->warn = [this](const QString& text) { Warn(text); };
+  preview_->openFolder = [this](const QString& folder) {
+    if (!OpenFolder(folder))
+      AppendLog("Cannot open the folder " + folder);
+  };
+  const auto playRow = [this](int row) {
+    if (row >= 0 && row < model_.rowCount())
+      Guarded([this, row] {
+        preview_->PlayFile(model_.Batch().Rows()[std::size_t(row)].record.SourceFile);
+      })();
+  };
+  connect(list_, &TBatchListPanel::previewRequested, this, playRow);
+  // Enter on a row previews it, as a double click does.
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* enter = new QShortcut(QKeySequence(key), list_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(enter, &QShortcut::activated, this, Guarded([this] {
+              if (!model_.Empty())
+                preview_->PlayFile(FocusedFile());
+            }));
+  }
+  folderLine_->warn = [this](const QString& text) { Warn(text); };
+  folderLine_->chooseFolder = [this](const QString& current) {
+    return FolderChooser().Choose(current);
+  };
+}
+
+std::string TMainWindow::FocusedFile() {
+  if (model_.Empty())
+    return {};
+  QModelIndex focused = list_->currentIndex();
+  if (!focused.isValid()) {
+    list_->clearSelection();
+    focused = model_.index(0, 0);
+    list_->selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
+  }
+  return model_.Batch().Rows()[std::size_t(focused.row())].record.SourceFile;
+}
+
+bool TMainWindow::AnyRowChecked() const {
+  for (int row = 0; row < model_.rowCount(); ++row) {
+    if (model_.Checked(row))
+      return true;
+  }
+  return false;
+}
+
+TFileInfoDialog& TMainWindow::FileInfo() {
+  if (!fileInfo_)
+    fileInfo_ = std::make_unique<TFileInfoDialog>(this);
+  return *fileInfo_;
+}
+
+TPreferencesDialog& TMainWindow::Preferences() {
+  if (!preferences_) {
+    preferences_ = std::make_unique<TPreferencesDialog>(global_, this);
+    preferences_->chooseFolder = [this](const QString& current) {
+      return FolderChooser().Choose(current);
+    };
+    preferences_->openFolder = [this](const QString& folder) {
+      if (!OpenFolder(folder))
+        AppendLog("Cannot open the folder " + folder);
+    };
+  }
+  return *preferences_;
+}
+
+TFolderChooser& TMainWindow::FolderChooser() {
+  if (!folderChooser_)
+    folderChooser_ = std::make_unique<TFolderChooser>(this);
+  return *folderChooser_;
 }
 
 void TMainWindow::NotAvailableYet() {

@@ -18,6 +18,9 @@ class QPushButton;
 namespace qiro {
 
 class TAboutDialog;
+class TFileInfoDialog;
+class TFolderChooser;
+class TPreferencesDialog;
 class TBatchListPanel;
 class TFolderLine;
 class TFormatPicker;
@@ -55,6 +58,12 @@ class TMainWindow : public QMainWindow {
   TBatchListModel& Model() { return model_; }
   TBatchListPanel& List() { return *list_; }
   TFormatPicker& Picker() { return *picker_; }
+  TPreviewPanel& Preview() { return *preview_; }
+  TFolderLine& FolderLine() { return *folderLine_; }
+  // The dialogs, created on first use.
+  TFileInfoDialog& FileInfo();
+  TPreferencesDialog& Preferences();
+  TFolderChooser& FolderChooser();
   TBatchSession& Session() { return session_; }
   TMainActions& Actions() { return actions_; }
   QPlainTextEdit& Log() { return *log_; }
@@ -72,6 +81,9 @@ class TMainWindow : public QMainWindow {
   bool LoadLibraries();
   void NotAvailableYet();
   void SaveGroupStatesAndOpenSettings();
+  void ConnectPreview();
+  std::string FocusedFile();
+  bool AnyRowChecked() const;
 
   TGlobalObject global_;
   std::unique_ptr<TFFmpegConverter> converter_;
@@ -92,6 +104,9 @@ class TMainWindow : public QMainWindow {
   QPushButton* startButton_ = nullptr;
   QPlainTextEdit* log_ = nullptr;
   std::unique_ptr<TAboutDialog> about_;
+  std::unique_ptr<TFileInfoDialog> fileInfo_;
+  std::unique_ptr<TPreferencesDialog> preferences_;
+  std::unique_ptr<TFolderChooser> folderChooser_;
 };
 
 }  // namespace qiro

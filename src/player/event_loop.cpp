@@ -26,6 +26,8 @@ bool HandleEvent(TPlayerShared& player, TPlaybackState& state, const SDL_Event& 
         VideoRefresh(state, false);
       break;
     case SDL_VIDEOEXPOSE:
+      // The bars beside the picture are drawn only when the surface is made.
+      ClearSurface(state);
       if (state.paused)
         VideoRefresh(state, false);
       else

@@ -47,6 +47,8 @@ int BindSDLToWindow(TPlayerShared& player, unsigned long window);
 int VideoOpen(TPlaybackState& state, bool forced);
 void AllocPicture(TPlaybackState& state);
 void VideoDisplay(TPlaybackState& state);
+// Fills the whole surface black: the letterbox bars of a window the window system lost.
+void ClearSurface(TPlaybackState& state);
 void FreePictures(TPlaybackState& state);
 void AudioCallback(void* opaque, Uint8* stream, int length);
 // Decodes the next samples into state.audioBuf; their size in bytes, or -1 for none.

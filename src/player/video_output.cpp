@@ -223,6 +223,14 @@ void FreePictures(TPlaybackState& state) {
     FreeSubpicture(subpicture);
 }
 
+void ClearSurface(TPlaybackState& state) {
+  SDL_Surface* screen = state.screen;
+  if (screen == nullptr || state.player.disableDisplay)
+    return;
+  lib::SDL_FillRect(screen, nullptr, lib::SDL_MapRGB(screen->format, 0, 0, 0));
+  lib::SDL_UpdateRect(screen, 0, 0, 0, 0);
+}
+
 void VideoDisplay(TPlaybackState& state) {
   if (state.player.disableDisplay)
     return;

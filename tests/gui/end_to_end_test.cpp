@@ -110,5 +110,87 @@ TEST(EndToEnd, FilesFromTheCommandLineAreConvertedByTheFileMenusStart) {
   EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0);
 }
 
+// The preview panel plays a file for a second; the capture button saves what it shows.
+TEST(EndToEnd, ThePreviewPlaysAndCapturesThePictureOnTheScreen) {
+  fixture::TTempDir folder;
+  const std::string data = folder.File("data");
+  const std::string snaps = folder.File("snaps");
+  {
+    test::TScopedEnvironment environment("QIRO_DATA_DIR", data);
+    TGlobalObject global;
+    ASSERT_TRUE(InstallDefaultFiles(global).errors.empty());
+    fs::create_directories(snaps);
+    fs::create_directories(folder.File("out"));
+    global.Settings().WriteString(kSettingsSection, kOutputFolderKey, folder.File("out"));
+    global.Settings().WriteString(kSettingsSection, kSnapshotFolderKey, snaps);
+  }
+  fixture::EnsureLibrariesLoaded();
+  fixture::TFixtureSpec spec;
+  spec.durationSeconds = 4.0;  // 320 x 240
+  const std::string clip = folder.File("clip.mp4");
+  fixture::WriteFixture(clip, spec);
+
+  // The capture opens the snapshot folder: a stand-in for the desktop's opener says when.
+  const std::string bin = folder.File("bin");
+  fs::create_directories(bin);
+  const std::string opened = folder.File("opened");
+  test::WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > '" + opened + ".part' && mv '" +
+                                         opened + ".part' '" + opened + "'\n");
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+
+  test::TXvfb server;
+  const std::map<std::string, std::string> environment = {
+      {"DISPLAY", server.Display()},
+      {"WAYLAND_DISPLAY", ""},
+      {"QT_QPA_PLATFORM", ""},
+      {"QIRO_DATA_DIR", data},
+      {"SDL_AUDIODRIVER", "dummy"},  // the picture is what is looked at
+      {"PATH", bin + ":" + std::string(getenv("PATH"))},
+  };
+  test::TChildProcess program({QIRO_GUI_PROGRAM, clip}, environment, folder.File("program.log"));
+  const std::string window = test::RunProgram(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "Qiro Vidoz"}, environment);
+  ASSERT_FALSE(window.empty());
+  const std::string id = window.substr(0, window.find('\n'));
+  test::RunProgram({"xdotool", "windowfocus", "--sync", id}, environment);
+  // Enter on the list previews its row; a second later the capture button (three tabs on,
+  // past the pause and stop buttons) saves the picture.
+  test::RunProgram({"xdotool", "key", "Return"}, environment);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  test::RunProgram({"xdotool", "key", "Tab", "Tab", "Tab", "space"}, environment);
+
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(opened); }, std::chrono::seconds(30)))
+      << test::FileText(folder.File("program.log"));
+  EXPECT_EQ(test::FileText(opened), "file://" + snaps + "/\n");
+  const fixture::TClipInfo full = fixture::ReadClip(snaps + "/Snapshot_full.bmp");
+  ASSERT_EQ(full.streams.size(), 1u);
+  EXPECT_EQ(full.streams[0].width, 320);
+  EXPECT_EQ(full.streams[0].height, 240);
+  ASSERT_EQ(full.streams[0].frameNumbers.size(), 1u);
+  // About a second of 25 pictures a second had played.
+  EXPECT_GE(full.streams[0].frameNumbers[0], 15);
+  EXPECT_LE(full.streams[0].frameNumbers[0], 60);
+  EXPECT_GT(full.streams[0].brightness[0], 40);
+  const fixture::TClipInfo small = fixture::ReadClip(snaps + "/Snapshot_small.jpg");
+  ASSERT_EQ(small.streams.size(), 1u);
+  EXPECT_EQ(small.streams[0].width, 256);
+  EXPECT_EQ(small.streams[0].height, 183);
+  ASSERT_EQ(small.streams[0].brightness.size(), 1u);
+  EXPECT_NEAR(small.streams[0].brightness[0], full.streams[0].brightness[0], 12);
+
+  // The program ends normally with the preview open.
+  test::RunProgram({"xdotool", "windowfocus", "--sync", id}, environment);
+  test::RunProgram({"xdotool", "key", "alt+f"}, environment);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  test::RunProgram({"xdotool", "key", "e"}, environment);
+  const std::string question = test::RunProgram(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Warning$"}, environment);
+  test::RunProgram({"xdotool", "windowfocus", "--sync", question.substr(0, question.find('\n'))},
+                   environment);
+  test::RunProgram({"xdotool", "key", "Return"}, environment);
+  EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0)
+      << test::FileText(folder.File("program.log"));
+}
+
 }  // namespace
 }  // namespace qiro

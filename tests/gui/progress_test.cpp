@@ -25,7 +25,7 @@ TEST(ProgressWindow, LabelsOfTheSecondOfThreeTasks) {
   TProgressDialog dialog(converter);
   EXPECT_EQ(dialog.size(), QSize(420, 460));
   EXPECT_EQ(dialog.windowTitle(), "Progress");
-  EXPECT_FALSE(dialog.SnapshotButton().isEnabled());
+  EXPECT_TRUE(dialog.SnapshotButton().isEnabled());
   EXPECT_EQ(dialog.SnapshotButton().toolTip(), "Save snapshot picture");
   EXPECT_TRUE(dialog.OpenFolderChecked());
   EXPECT_FALSE(dialog.ShutDownChecked());

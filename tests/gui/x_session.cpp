@@ -13,20 +13,29 @@
 namespace qiro::test {
 namespace {
 
-[[noreturn]] void Exec(const std::vector<std::string>& arguments,
-                       const std::map<std::string, std::string>& environment) {
-  for (const auto& [name, value] : environment) {
-    if (value.empty())
-      unsetenv(name.c_str());
-    else
-      setenv(name.c_str(), value.c_str(), 1);
+// The caller's environment with `changes` applied ("" removes a name), made before the fork:
+// between fork and exec only async-signal-safe calls are allowed (setenv is not, and hangs a
+// child of a threaded parent under ThreadSanitizer).
+std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& changes) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (changes.count(text.substr(0, text.find('='))) == 0)
+      entries.push_back(text);
   }
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
+  for (const auto& [name, value] : changes) {
+    if (!value.empty())
+      entries.push_back(name + "=" + value);
+  }
+  return entries;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts)
+    pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
 }  // namespace
@@ -34,6 +43,10 @@ namespace {
 TChildProcess::TChildProcess(const std::vector<std::string>& arguments,
                              const std::map<std::string, std::string>& environment,
                              const std::string& output) {
+  std::vector<std::string> argumentTexts = arguments;
+  std::vector<std::string> environmentTexts = EnvironmentWith(environment);
+  const std::vector<char*> argv = Pointers(argumentTexts);
+  const std::vector<char*> envp = Pointers(environmentTexts);
   pid_ = fork();
   if (pid_ < 0)
     throw std::runtime_error("Cannot start " + arguments.at(0));
@@ -44,7 +57,8 @@ TChildProcess::TChildProcess(const std::vector<std::string>& arguments,
       dup2(sink, 2);
       close(sink);
     }
-    Exec(arguments, environment);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
   }
 }
 

@@ -98,7 +98,6 @@ TProgressDialog::TProgressDialog(TFFmpegConverter& converter, QWidget* parent)
   snapshot_->setIcon(ToolIcon(TToolIcon::Snapshot));
   snapshot_->setIconSize(QSize(24, 24));
   snapshot_->setToolTip(QStringLiteral("Save snapshot picture"));
-  snapshot_->setEnabled(false);  // snapshots come with the preview
   buttons->addWidget(snapshot_);
   buttons->addStretch(1);
   buttons->addWidget(pause_);
@@ -173,6 +172,10 @@ void TProgressDialog::EndBatch() {
   refresh_.stop();
   if (isVisible())
     QDialog::accept();
+}
+
+QImage TProgressDialog::ShownPicture() const {
+  return picture_->grab().toImage();
 }
 
 bool TProgressDialog::OpenFolderChecked() const {

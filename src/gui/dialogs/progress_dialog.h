@@ -48,6 +48,8 @@ class TProgressDialog : public QDialog {
   QPushButton& PauseButton() { return *pause_; }
   QPushButton& ResumeButton() { return *resume_; }
   QToolButton& SnapshotButton() { return *snapshot_; }
+  // What the preview image shows now, at its own size.
+  QImage ShownPicture() const;
 
   void reject() override;
 
