@@ -4,6 +4,7 @@
 #include "app/global_object.h"
 #include "gui/application.h"
 #include "gui/main_window.h"
+#include "gui/quit_signals.h"
 #include "gui/splash_window.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   qiro::TQiroApplication::SetTitle(QStringLiteral("Qiro Video Converter"));
 
   qiro::TMainWindow window;
+  const qiro::TQuitSignals quitSignals([&window] { window.CloseWithoutQuestion(); });
   window.show();
   splash.CloseWhenShowing(&window);
 

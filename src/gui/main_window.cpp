@@ -1,6 +1,8 @@
 #include "gui/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -245,7 +248,8 @@ void TMainWindow::showEvent(QShowEvent* event) {
 void TMainWindow::closeEvent(QCloseEvent* event) {
   if (closing_)
     return event->accept();
-  if (!question_(QStringLiteral("Warning"), QStringLiteral("Do you really want to exit?"))) {
+  if (!closeUnasked_ &&
+      !question_(QStringLiteral("Warning"), QStringLiteral("Do you really want to exit?"))) {
     event->ignore();
     return;
   }
@@ -254,6 +258,16 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
   session_.Shutdown();
   preview_->StopPreview();
   event->accept();
+}
+
+void TMainWindow::CloseWithoutQuestion() {
+  closeUnasked_ = true;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog != nullptr && dialog->isVisible())
+      dialog->reject();
+  }
+  // After the dialogs' own event loops have returned.
+  QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void TMainWindow::Warn(const QString& text) {

@@ -46,6 +46,9 @@ class TMainWindow : public QMainWindow {
   void StartClick();
   void ChooseScheme(int scheme);
   int Scheme() const { return scheme_; }
+  // Ends the program in order without the exit question: open dialogs are cancelled (the
+  // progress window's cancel stops the batch), then the window closes as after a Yes.
+  void CloseWithoutQuestion();
 
   // How the window asks a yes/no question and shows a warning; tests answer for the user.
   using TQuestion = std::function<bool(const QString& title, const QString& text)>;
@@ -93,6 +96,7 @@ class TMainWindow : public QMainWindow {
   int scheme_ = 0;
   bool shown_ = false;
   bool closing_ = false;
+  bool closeUnasked_ = false;
   TQuestion question_;
   TWarning warning_;
 

@@ -2,6 +2,8 @@
 // from the keyboard, converted files checked by decoding them.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -188,6 +190,40 @@ TEST(EndToEnd, ThePreviewPlaysAndCapturesThePictureOnTheScreen) {
   test::RunProgram({"xdotool", "windowfocus", "--sync", question.substr(0, question.find('\n'))},
                    environment);
   test::RunProgram({"xdotool", "key", "Return"}, environment);
+  EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0)
+      << test::FileText(folder.File("program.log"));
+}
+
+// A logout or `kill` ends the program in order, also while the player (which would take the
+// signal for itself) is playing.
+TEST(EndToEnd, TerminationSignalEndsTheProgramWhilePreviewing) {
+  fixture::TTempDir folder;
+  const std::string data = folder.File("data");
+  {
+    test::TScopedEnvironment environment("QIRO_DATA_DIR", data);
+    TGlobalObject global;
+    ASSERT_TRUE(InstallDefaultFiles(global).errors.empty());
+  }
+  fixture::EnsureLibrariesLoaded();
+  fixture::TFixtureSpec spec;
+  spec.durationSeconds = 10.0;
+  const std::string clip = folder.File("clip.mp4");
+  fixture::WriteFixture(clip, spec);
+
+  test::TXvfb server;
+  const std::map<std::string, std::string> environment = {
+      {"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", ""},      {"QT_QPA_PLATFORM", ""},
+      {"QIRO_DATA_DIR", data},       {"SDL_AUDIODRIVER", "dummy"},
+  };
+  test::TChildProcess program({QIRO_GUI_PROGRAM, clip}, environment, folder.File("program.log"));
+  const std::string window = test::RunProgram(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "Qiro Vidoz"}, environment);
+  ASSERT_FALSE(window.empty());
+  test::RunProgram({"xdotool", "windowfocus", "--sync", window.substr(0, window.find('\n'))},
+                   environment);
+  test::RunProgram({"xdotool", "key", "Return"}, environment);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  kill(program.Pid(), SIGTERM);
   EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0)
       << test::FileText(folder.File("program.log"));
 }
