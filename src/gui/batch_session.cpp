@@ -1,6 +1,8 @@
 #include "gui/batch_session.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
@@ -16,6 +18,32 @@
 #include "media/main_thread.h"
 
 namespace qiro {
+namespace {
+
+// One task's end, on its way to the user-interface thread.
+struct TEndEvent : QEvent {
+  static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 1);
+  explicit TEndEvent(const TTerminateInfo& end) : QEvent(kType), info(end) {}
+  TTerminateInfo info;
+};
+
+// Qt's event queue is not built with the thread checker, so the hand-over of an event's contents
+// between threads is announced to it; elsewhere these do nothing.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_release(void* address);
+extern "C" void __tsan_acquire(void* address);
+void AnnounceHandOver(void* address) {
+  __tsan_release(address);
+}
+void AcceptHandOver(void* address) {
+  __tsan_acquire(address);
+}
+#else
+void AnnounceHandOver(void*) {}
+void AcceptHandOver(void*) {}
+#endif
+
+}  // namespace
 
 TBatchSession::TBatchSession(const TGlobalObject& global, TFFmpegConverter& converter,
                              TBatchListModel& model, QWidget* window)
@@ -40,14 +68,18 @@ TBatchSession::TBatchSession(const TGlobalObject& global, TFFmpegConverter& conv
   converter_.OnTerminate = [this, attached](TCustomFFmpegConverter&, const TTerminateInfo& info) {
     if (!*attached)
       return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, attached, info] {
-          if (*attached)
-            HandleTerminate(info);
-        },
-        Qt::QueuedConnection);
+    auto event = std::make_unique<TEndEvent>(info);
+    AnnounceHandOver(event.get());
+    QCoreApplication::postEvent(this, event.release());
   };
+}
+
+void TBatchSession::customEvent(QEvent* event) {
+  if (event->type() != TEndEvent::kType)
+    return QObject::customEvent(event);
+  AcceptHandOver(event);
+  if (*attached_)
+    HandleTerminate(static_cast<TEndEvent*>(event)->info);
 }
 
 TBatchSession::~TBatchSession() {

@@ -58,6 +58,9 @@ class TBatchSession : public QObject {
   // saved without opening the folder; nothing before the first frame arrived.
   void SaveSnapshot();
 
+ protected:
+  void customEvent(QEvent* event) override;
+
  private:
   const TGlobalObject& global_;
   TFFmpegConverter& converter_;

@@ -214,7 +214,8 @@ void TCustomPlayer::Close(bool wait) {
     if (done())
       break;
     std::unique_lock lock(shared.playerLock, std::defer_lock);
-    if (!lock.try_lock_for(kCloseStep))
+    // A system-clock deadline: the steady-clock wait uses a call the thread checker cannot see.
+    if (!lock.try_lock_until(std::chrono::system_clock::now() + kCloseStep))
       continue;
     TPlaybackState* state = shared.state;
     if (state == nullptr)
