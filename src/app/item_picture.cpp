@@ -10,13 +10,15 @@ namespace qiro {
 std::shared_ptr<const TItemPicture> LoadItemPicture(const std::string& path) {
   QImageReader reader(QString::fromStdString(path));
   reader.setDecideFormatFromContent(true);
+  // Asked before reading: once the picture is read, the reader no longer names its format.
+  const bool bmp = reader.format().toLower() == "bmp";
   QImage image = reader.read();
   if (image.isNull()) {
     throw std::runtime_error("Cannot read picture \"" + path +
                              "\": " + reader.errorString().toStdString());
   }
-  // Only the colours of a BMP count, whatever its depth; other formats keep their alpha.
-  const bool bmp = reader.format().toLower() == "bmp";
+  // Only the colours of a BMP count, whatever its depth (a 32-bit one may carry an alpha mask,
+  // often all zero); other formats keep their alpha.
   const bool withAlpha = !bmp && image.hasAlphaChannel();
   image = image.convertToFormat(QImage::Format_ARGB32);
   auto picture = std::make_shared<TItemPicture>();

@@ -1,5 +1,7 @@
 #include "cli/convert_args.h"
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -84,13 +86,15 @@ std::pair<int, int> NumberPair(const std::string& text, char separator, const st
 constexpr int kPositionLimit = 100000;
 constexpr int kBoxLimit = 16384;
 
-// "#RRGGBB" as 0x00BBGGRR.
+// "#RRGGBB" as 0x00BBGGRR. Six hex digits and nothing else: the number reader alone would also
+// take a sign, blanks or "0x".
 std::uint32_t Colour(const std::string& text, const std::string& option) {
-  char* end = nullptr;
-  const unsigned long rgb =
-      text.size() == 7 && text[0] == '#' ? std::strtoul(text.c_str() + 1, &end, 16) : 0;
-  if (end == nullptr || *end != '\0' || text.find_first_of("+- ", 1) != std::string::npos)
+  const bool hex = text.size() == 7 && text[0] == '#' &&
+                   std::all_of(text.begin() + 1, text.end(),
+                               [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  if (!hex)
     throw std::invalid_argument(option + ": '" + text + "' is not a colour #RRGGBB");
+  const unsigned long rgb = std::strtoul(text.c_str() + 1, nullptr, 16);
   return std::uint32_t(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
 }
 

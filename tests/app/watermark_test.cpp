@@ -70,12 +70,14 @@ bool SamePixels(const TBitmap24& a, const TBitmap24& b) {
 }
 
 // A BMP file written byte by byte, so its depth is the one asked for: 8 bits with a palette
-// (index = pixel), or 32 bits with an alpha byte of 0 that a BMP does not honour.
+// (index = pixel), or 32 bits with an alpha byte of 0 that a BMP does not honour, also when
+// its version 5 header declares that byte an alpha channel.
 void WriteBmp(const std::string& path, int width, int height, int bits,
-              const std::vector<TPixel>& colours) {
+              const std::vector<TPixel>& colours, bool alphaMask = false) {
   const int rowBytes = ((width * bits / 8) + 3) & ~3;
   const int paletteBytes = bits == 8 ? 256 * 4 : 0;
-  const int offset = 14 + 40 + paletteBytes;
+  const int header = alphaMask ? 124 : 40;
+  const int offset = 14 + header + paletteBytes;
   std::vector<std::uint8_t> file(std::size_t(offset + rowBytes * height));
   const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -85,16 +87,24 @@ void WriteBmp(const std::string& path, int width, int height, int bits,
   file[1] = 'M';
   put(2, std::uint32_t(file.size()), 4);
   put(10, std::uint32_t(offset), 4);
-  put(14, 40, 4);
+  put(14, std::uint32_t(header), 4);
   put(18, std::uint32_t(width), 4);
   put(22, std::uint32_t(height), 4);
   put(26, 1, 2);
   put(28, std::uint32_t(bits), 2);
   put(46, bits == 8 ? 256 : 0, 4);
+  if (alphaMask) {
+    put(30, 3, 4);  // bit fields
+    put(54, 0x00FF0000, 4);
+    put(58, 0x0000FF00, 4);
+    put(62, 0x000000FF, 4);
+    put(66, 0xFF000000, 4);
+    put(70, 0x73524742, 4);  // sRGB
+  }
   for (std::size_t i = 0; bits == 8 && i < colours.size(); ++i) {
-    file[54 + 4 * i] = std::uint8_t(colours[i].b);
-    file[54 + 4 * i + 1] = std::uint8_t(colours[i].g);
-    file[54 + 4 * i + 2] = std::uint8_t(colours[i].r);
+    file[std::size_t(14 + header) + 4 * i] = std::uint8_t(colours[i].b);
+    file[std::size_t(14 + header) + 4 * i + 1] = std::uint8_t(colours[i].g);
+    file[std::size_t(14 + header) + 4 * i + 2] = std::uint8_t(colours[i].r);
   }
   for (int y = 0; y < height; ++y) {
     const std::size_t row = std::size_t(offset + rowBytes * (height - 1 - y));  // bottom-up
@@ -321,9 +331,15 @@ TEST_F(Watermarks, BoxesClippedAtEveryEdgeKeepTheirPlace) {
 
 TEST_F(Watermarks, BmpPicturesOfEveryDepthBlendTheirColours) {
   const std::vector<TPixel> colours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {90, 60, 30}};
-  for (const int bits : {8, 32}) {
-    const std::string path = folder_.File("logo" + std::to_string(bits) + ".bmp");
-    WriteBmp(path, 5, 3, bits, colours);
+  struct TCase {
+    int bits;
+    bool alphaMask;
+  };
+  for (const TCase& bmp : {TCase{8, false}, TCase{32, false}, TCase{32, true}}) {
+    const int bits = bmp.bits;
+    const std::string path =
+        folder_.File("logo" + std::to_string(bits) + (bmp.alphaMask ? "a" : "") + ".bmp");
+    WriteBmp(path, 5, 3, bits, colours, bmp.alphaMask);
     TlvFilesRecord record;
     record.WaterMarks.push_back(PictureItem(path, 1, 1, 128));
     const TBitmapPtr frame = Filled(8, 6, {100, 100, 100});
@@ -333,7 +349,9 @@ TEST_F(Watermarks, BmpPicturesOfEveryDepthBlendTheirColours) {
         const TPixel c = colours[std::size_t(y * 5 + x) % colours.size()];
         const TPixel expected{(100 * 128 + c.b * 128) >> 8, (100 * 128 + c.g * 128) >> 8,
                               (100 * 128 + c.r * 128) >> 8};
-        EXPECT_EQ(PixelAt(*frame, x + 1, y + 1), expected) << bits << " bits at " << x << "," << y;
+        EXPECT_EQ(PixelAt(*frame, x + 1, y + 1), expected)
+            << bits << " bits" << (bmp.alphaMask ? " with alpha mask" : "") << " at " << x << ","
+            << y;
       }
     }
     EXPECT_EQ(PixelAt(*frame, 0, 0), (TPixel{100, 100, 100}));
