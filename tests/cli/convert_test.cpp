@@ -83,6 +83,13 @@ TEST_F(HeadlessConverter, ArgumentsThatMakeNoSense) {
   EXPECT_EQ(*args.trimStart, 1500000);
   EXPECT_EQ(*args.trimLength, 2000000);
   EXPECT_EQ(*args.crop, (std::vector<int>{8, 4, 8, 4}));
+
+  // "--" ends the options: a file may then begin with a dash or be named like an option.
+  const TConvertArgs files = ParseConvertArgs({"-q", "--", "-clip.mp4", "--jobs", "--"});
+  EXPECT_TRUE(files.quiet);
+  EXPECT_EQ(files.files, (std::vector<std::string>{"-clip.mp4", "--jobs", "--"}));
+  EXPECT_EQ(files.jobs, 1);
+  EXPECT_THROW(ParseConvertArgs({"-q", "--"}), std::invalid_argument);
 }
 
 }  // namespace
