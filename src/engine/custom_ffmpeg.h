@@ -203,6 +203,7 @@ class TCustomFFmpeg {
   void EncodeAudioFrames(TOutputStream& output, bool flush);
   void ReceivePackets(TOutputStream& output);
   void FlushEncoders();
+  void CheckOutputsReceived() const;
   void WriteTrailers();
   void SwitchSegment(int input);
   void CloseCodecs();

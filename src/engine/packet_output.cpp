@@ -103,9 +103,15 @@ void TCustomFFmpeg::WritePacket(TOutputStream& output, AVPacket* packet) {
       const double end = double(stamp + ready->duration) * av_q2d(output.stream->time_base);
       output.muxTime = std::max(output.muxTime, end);
     }
-    const int written = lib::av_interleaved_write_frame(Output(output.file), ready);
+    AVFormatContext* file = Output(output.file);
+    int written = lib::av_interleaved_write_frame(file, ready);
+    // Some muxers do not pass on a failed write of the buffered bytes: a full disk would
+    // otherwise be noticed only at the trailer, after converting the whole file for nothing.
+    if (written >= 0 && file->pb != nullptr && file->pb->error < 0)
+      written = file->pb->error;
     if (written < 0)
       throw FFmpegException(ErrorToText("av_interleaved_write_frame()", written));
+    ++outputs_[std::size_t(output.file)]->packetsWritten;
   };
   if (output.bitstreamFilters.empty()) {
     mux(packet);

@@ -284,6 +284,11 @@ void TCustomFFmpeg::WriteHeaders() {
     const int written = lib::avformat_write_header(output.context.get(), &remaining);
     options.reset(remaining);
     if (written < 0) {
+      // A write that failed is the disk's doing, not the parameters': its reason is the message.
+      const AVIOContext* io = output.context->pb;
+      if (io != nullptr && io->error < 0)
+        FailAfterMapping(
+            ErrorToText(Format("Could not write header for output file #%d", file), io->error));
       FailAfterMapping(Format(
           "Could not write header for output file #%d (incorrect codec parameters ?)", file));
     }

@@ -507,3 +507,68 @@ TEST_F(Transcode, FileSizeLimitEndsOnceExceeded) {
 
 }  // namespace
 }  // namespace qiro
+
+namespace qiro {
+namespace {
+
+// A start past the end of the input writes nothing: the task fails with the reason and no
+// header-only file is left behind.
+TEST_F(Transcode, StartPastTheEndFailsAndLeavesNoFile) {
+  TCustomFFmpeg engine;
+  engine.SetOption("ss", "100");
+  ASSERT_TRUE(engine.OpenInput(input_)) << engine.LastError();
+  engine.SetOption("vcodec", "mpeg4");
+  engine.SetOption("acodec", "aac");
+  ASSERT_EQ(engine.OpenOutput(folder_.File("nothing.mkv"), false), 1) << engine.LastError();
+  engine.Start(false);
+  EXPECT_TRUE(engine.Exception());
+  EXPECT_FALSE(engine.Finished());
+  EXPECT_EQ(engine.ExceptionMsg(), "the trim start 100.0 s is past the end of the file (2.0 s)");
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("nothing.mkv")));
+}
+
+// A write that fails halfway fails the task with the system's reason, and the partial output
+// is removed, whether the libraries' own file I/O or ours (names outside the 8-bit code page)
+// wrote it.
+TEST_F(Transcode, WriteFailureFailsWithTheReasonAndLeavesNoFile) {
+  TFixtureSpec spec;
+  spec.durationSeconds = 4;
+  input_ = folder_.File("four.mp4");
+  fixture::WriteFixture(input_, spec);
+  // MPEG-TS writes as it goes (a Matroska cluster would reach the disk only at the trailer).
+  for (const char* name : {"plain.ts", "\xd0\xb2\xd1\x8b\xd1\x85\xd0\xbe\xd0\xb4.ts"}) {
+    SCOPED_TRACE(name);
+    TCustomFFmpeg engine;
+    ASSERT_TRUE(engine.OpenInput(input_)) << engine.LastError();
+    engine.SetOption("vcodec", "mpeg4");
+    engine.SetOption("b", "4000k");  // beyond the write buffers within the first second
+    engine.SetOption("acodec", "aac");
+    ASSERT_EQ(engine.OpenOutput(folder_.File(name), false), 1) << engine.LastError();
+    int hooked = 0;
+    engine.SetHookCallback([&](TBitmap24&, bool&, bool&, std::int64_t, int) { ++hooked; });
+    {
+      TFileSizeLimit limit(16 * 1024);
+      engine.Start(false);
+    }
+    EXPECT_TRUE(engine.Exception());
+    EXPECT_EQ(engine.ExceptionMsg(), "av_interleaved_write_frame(): File too large");
+    EXPECT_LT(hooked, 100) << "the conversion went on after the failed write";
+    EXPECT_FALSE(std::filesystem::exists(folder_.File(name)));
+  }
+}
+
+// A full disk is named as such, also through our own file I/O.
+TEST_F(Transcode, FullDiskIsNamedInTheMessage) {
+  ASSERT_TRUE(engine().OpenInput(input_)) << engine().LastError();
+  engine().SetOption("f", "matroska");
+  engine().SetOption("vcodec", "mpeg4");
+  engine().SetOption("acodec", "aac");
+  ASSERT_EQ(engine().OpenOutput("unicode:utf8:/dev/full", false), 1) << engine().LastError();
+  engine().Start(false);
+  EXPECT_TRUE(engine().Exception());
+  EXPECT_NE(engine().ExceptionMsg().find("No space left on device"), std::string::npos)
+      << engine().ExceptionMsg();
+}
+
+}  // namespace
+}  // namespace qiro
