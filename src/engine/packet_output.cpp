@@ -194,7 +194,7 @@ void TCustomFFmpeg::DecodeVideo(TInputStream& input, const AVPacket* packet, boo
   Decode(input, packet, failed, [&](AVFrame* decoded) {
     input.nextPts = input.pts + (rate.num != 0 ? lib::av_rescale(1000000, rate.den, rate.num) : 0);
     EmulateRate(input);
-    AVFrame* picture = PreProcess(input, decoded);
+    AVFrame* picture = PreProcess(input, Upright(input, decoded));
     if (input.pts < state_.startTime)
       return;  // pictures before the start position are decoded, not output
     for (const auto& output : run_.outputs) {

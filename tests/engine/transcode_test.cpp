@@ -13,6 +13,7 @@
 #include "engine_test_support.h"
 #include "media/entry_points.h"
 #include "media/file_util.h"
+#include "media/probe.h"
 #include "temp_dir.h"
 
 namespace qiro {
@@ -568,6 +569,53 @@ TEST_F(Transcode, FullDiskIsNamedInTheMessage) {
   EXPECT_TRUE(engine().Exception());
   EXPECT_NE(engine().ExceptionMsg().find("No space left on device"), std::string::npos)
       << engine().ExceptionMsg();
+}
+
+}  // namespace
+}  // namespace qiro
+
+namespace qiro {
+namespace {
+
+// Video recorded sideways comes out upright: its sides swapped for a quarter turn, its frame
+// band readable, the hook given the upright picture, and no rotation left in the output.
+TEST_F(Transcode, RotatedVideoComesOutUpright) {
+  struct TCase {
+    int rotation;
+    int width, height;
+  };
+  for (const TCase& c : {TCase{90, 240, 320}, TCase{-90, 240, 320}, TCase{180, 320, 240}}) {
+    SCOPED_TRACE(c.rotation);
+    TFixtureSpec spec;
+    spec.durationSeconds = 0.4;
+    spec.rotation = c.rotation;
+    spec.sideways = true;
+    const std::string source = folder_.File("phone" + std::to_string(c.rotation) + ".mp4");
+    fixture::WriteFixture(source, spec);
+    const std::string output = folder_.File("upright" + std::to_string(c.rotation) + ".mp4");
+    TCustomFFmpeg engine;
+    ASSERT_TRUE(engine.OpenInput(source)) << engine.LastError();
+    engine.SetOption("vcodec", "mpeg4");
+    engine.SetOption("qscale", "2");
+    engine.SetOption("an", "");
+    ASSERT_EQ(engine.OpenOutput(output, false), 1) << engine.LastError();
+    std::vector<int> hooked;
+    engine.SetHookCallback([&](TBitmap24& bitmap, bool&, bool&, std::int64_t, int) {
+      EXPECT_EQ(bitmap.Width(), c.width);
+      hooked.push_back(fixture::ReadFrameNumber(bitmap));
+    });
+    engine.Start(false);
+    ASSERT_FALSE(engine.Exception()) << engine.ExceptionMsg();
+    EXPECT_EQ(hooked, Counting(0, 10));
+    const TClipInfo clip = fixture::ReadClip(output);
+    ASSERT_EQ(clip.streams.size(), 1u);
+    EXPECT_EQ(clip.streams[0].width, c.width);
+    EXPECT_EQ(clip.streams[0].height, c.height);
+    EXPECT_EQ(clip.streams[0].frameNumbers, Counting(0, 10));
+    TAVProbe probe;
+    ASSERT_TRUE(probe.Open(output));
+    EXPECT_EQ(probe.GetInfoText().find("displaymatrix"), std::string::npos);
+  }
 }
 
 }  // namespace
