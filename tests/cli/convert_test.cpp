@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "app/format_table.h"
+#include "app/global_object.h"
+#include "app/profile_install.h"
 #include "cli/batch_runner.h"
 #include "cli/convert_args.h"
+#include "clip_reader.h"
 #include "fixture_writer.h"
 #include "media/file_util.h"
 #include "media/probe.h"
@@ -132,6 +135,56 @@ TEST_F(HeadlessConverter, EveryFormatConverts) {
         (extension == "aac" && container == "aac") || (extension == "ogg" && container == "ogg");
     EXPECT_TRUE(fits) << extension << " read as " << container;
   }
+}
+
+}  // namespace
+}  // namespace qiro
+
+namespace qiro {
+namespace {
+
+// A settings file without the chosen format's section (or with only some of its choices)
+// converts as a fresh installation would: with the format's video and sound at its volume.
+TEST_F(HeadlessConverter, ASettingsFileWithoutTheFormatsChoicesKeepsVideoAndSound) {
+  fixture::TFixtureSpec spec;
+  spec.durationSeconds = 1;
+  const std::string source = folder_.File("clip.mp4");
+  fixture::WriteFixture(source, spec);
+  std::filesystem::create_directories(folder_.File("data"));
+  const std::string output = folder_.File("out");
+  std::ofstream(folder_.File("data/qirovidozadarorivivuvurod.ini"))
+      << "[settings]\nFormatCode=402\nOutPutDir=" << output << "\n";
+  const TRun run = Run({source});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const fixture::TClipInfo clip = fixture::ReadClip(output + "/clip_(new).mp4");
+  ASSERT_EQ(clip.streams.size(), 2u);
+  EXPECT_EQ(clip.streams[0].type, AVMEDIA_TYPE_VIDEO);
+  EXPECT_EQ(clip.streams[0].frameNumbers.size(), 25u);
+  EXPECT_EQ(clip.streams[1].type, AVMEDIA_TYPE_AUDIO);
+  EXPECT_NEAR(clip.streams[1].peak, 0.5, 0.1);  // the tone's own level
+}
+
+// A data folder that cannot be made: the built-in format profile converts, and the reason is
+// given once.
+TEST_F(HeadlessConverter, WithoutADataFolderTheBuiltInProfileConverts) {
+  std::ofstream(folder_.File("blocker")) << "a file where the folder would go";
+  setenv("QIRO_DATA_DIR", folder_.File("blocker/data").c_str(), 1);
+  const TInstallResult install = InstallDefaultFiles(TGlobalObject());
+  ASSERT_EQ(install.errors.size(), 2u);
+  EXPECT_EQ(install.errors[0].rfind("Cannot create the folder ", 0), 0u) << install.errors[0];
+  EXPECT_NE(install.errors[1].find("the built-in format profile is used"), std::string::npos);
+
+  fixture::TFixtureSpec spec;
+  spec.durationSeconds = 1;
+  const std::string source = folder_.File("clip.mp4");
+  fixture::WriteFixture(source, spec);
+  const std::string output = folder_.File("out");
+  const TRun run = Run({"-f", "402", "-o", output, source});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const fixture::TClipInfo clip = fixture::ReadClip(output + "/clip_(new).mp4");
+  ASSERT_EQ(clip.streams.size(), 2u);
+  EXPECT_EQ(clip.streams[0].frameNumbers.size(), 25u);
+  EXPECT_NEAR(clip.streams[1].peak, 0.5, 0.1);
 }
 
 }  // namespace
