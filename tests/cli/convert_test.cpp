@@ -143,6 +143,36 @@ TEST_F(HeadlessConverter, EveryFormatConverts) {
 namespace qiro {
 namespace {
 
+// What goes wrong with real files, through the batch that both programs share.
+TEST_F(HeadlessConverter, TrimPastTheEndFailsAndLeavesNoFile) {
+  fixture::TFixtureSpec spec;
+  spec.durationSeconds = 3;
+  const std::string source = folder_.File("three.mp4");
+  fixture::WriteFixture(source, spec);
+  const std::string output = folder_.File("out");
+  const TRun run = Run({"-f", "402", "-o", output, "--trim", "100", source});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("FAILED " + source +
+                         ": the trim start 100.0 s is past the end of the file (3.0 s)"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(std::filesystem::is_empty(output));
+}
+
+TEST_F(HeadlessConverter, AnAudioFormatOfAFileWithoutSoundFails) {
+  fixture::TFixtureSpec spec;
+  spec.durationSeconds = 1;
+  spec.audioCodec.clear();
+  const std::string source = folder_.File("silent.mp4");
+  fixture::WriteFixture(source, spec);
+  const std::string output = folder_.File("out");
+  const TRun run = Run({"-f", "500", "-o", output, source});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("FAILED " + source + ": the file has no audio stream"), std::string::npos)
+      << run.out;
+  EXPECT_FALSE(std::filesystem::exists(output) && !std::filesystem::is_empty(output));
+}
+
 // A settings file without the chosen format's section (or with only some of its choices)
 // converts as a fresh installation would: with the format's video and sound at its volume.
 TEST_F(HeadlessConverter, ASettingsFileWithoutTheFormatsChoicesKeepsVideoAndSound) {
@@ -162,6 +192,80 @@ TEST_F(HeadlessConverter, ASettingsFileWithoutTheFormatsChoicesKeepsVideoAndSoun
   EXPECT_EQ(clip.streams[0].frameNumbers.size(), 25u);
   EXPECT_EQ(clip.streams[1].type, AVMEDIA_TYPE_AUDIO);
   EXPECT_NEAR(clip.streams[1].peak, 0.5, 0.1);  // the tone's own level
+}
+
+// A source whose header promises more than it holds converts what there is, with a warning.
+TEST_F(HeadlessConverter, AnOutputShorterThanPromisedCarriesAWarning) {
+  // The container's header tells 10 s; 40 % of the file holds about 4 s.
+  fixture::TFixtureSpec spec;
+  spec.videoCodec.clear();
+  spec.durationSeconds = 10;
+  const std::string source = folder_.File("cut.mka");
+  fixture::WriteFixture(source, spec);
+  std::filesystem::resize_file(source, std::filesystem::file_size(source) * 4 / 10);
+  const std::string output = folder_.File("out");
+  const TRun run = Run({"-f", "500", "-o", output, source});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("OK " + source + " -> " + output + "/cut_(new).mp3 (warning: output is "),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" s, source promised 10.0 s)\n"), std::string::npos) << run.out;
+
+  // A whole source gives none.
+  const std::string whole = folder_.File("whole.mka");
+  spec.durationSeconds = 3;
+  fixture::WriteFixture(whole, spec);
+  const TRun good = Run({"-f", "500", "-o", output, whole});
+  EXPECT_NE(good.out.find("OK " + whole + " -> " + output + "/whole_(new).mp3\n"),
+            std::string::npos)
+      << good.out;
+}
+
+// The source's title and artist reach video and audio outputs.
+TEST_F(HeadlessConverter, TagsSurviveTheConversion) {
+  fixture::TFixtureSpec spec;
+  spec.durationSeconds = 1;
+  spec.metadata = {{"title", "Evening Song"}, {"artist", "The Testers"}};
+  const std::string source = folder_.File("song.mp4");
+  fixture::WriteFixture(source, spec);
+  for (const char* code : {"402", "500", "502"}) {
+    SCOPED_TRACE(code);
+    const std::string output = folder_.File(std::string("out") + code);
+    const TRun run = Run({"-f", code, "-o", output, source});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto file = std::filesystem::directory_iterator(output)->path().string();
+    const fixture::TClipInfo clip = fixture::ReadClip(file);
+    EXPECT_EQ(clip.metadata.count("title") ? clip.metadata.at("title") : "", "Evening Song")
+        << file;
+    EXPECT_EQ(clip.metadata.count("artist") ? clip.metadata.at("artist") : "", "The Testers")
+        << file;
+  }
+}
+
+// A phone video recorded sideways converts upright at the size it is shown, its sides taken
+// from the probe as the option builder sees them.
+TEST_F(HeadlessConverter, RotatedVideoConvertsUpright) {
+  fixture::TFixtureSpec spec;
+  spec.durationSeconds = 0.4;
+  spec.rotation = 90;  // a phone held upright
+  spec.sideways = true;
+  const std::string source = folder_.File("phone.mp4");
+  fixture::WriteFixture(source, spec);
+  const std::string output = folder_.File("out");
+  const TRun run = Run({"-f", "402", "-o", output, "--param", "paraVideoSize=as source", "--param",
+                        "paraVideoBitRate=3000", source});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string file = output + "/phone_(new).mp4";
+  const fixture::TClipInfo clip = fixture::ReadClip(file);
+  ASSERT_FALSE(clip.streams.empty());
+  EXPECT_EQ(clip.streams[0].width, 240);
+  EXPECT_EQ(clip.streams[0].height, 320);
+  EXPECT_EQ(clip.streams[0].frameNumbers.size(), 10u);
+  for (std::size_t i = 0; i < clip.streams[0].frameNumbers.size(); ++i)
+    EXPECT_EQ(clip.streams[0].frameNumbers[i], int(i));
+  TAVProbe probe;
+  ASSERT_TRUE(probe.Open(file));
+  EXPECT_EQ(probe.GetInfoText().find("displaymatrix"), std::string::npos);
 }
 
 // A data folder that cannot be made: the built-in format profile converts, and the reason is
