@@ -249,6 +249,12 @@ TEST_F(LogSink, LoggingUnderTheCodecLockNeverWaitsForTheMainThread) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_TRUE(got[0].onMainThread);
   EXPECT_EQ(got[0].line, "inside a codec open");
+
+  // A line still queued when its handler is removed goes nowhere.
+  std::thread([] { lib::av_log(nullptr, AV_LOG_ERROR, "too late\n"); }).join();
+  logger().SetOnLog(nullptr);
+  ServeMainThreadCalls();
+  EXPECT_EQ(events().size(), 1u);
 }
 
 }  // namespace
