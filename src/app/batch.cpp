@@ -1,11 +1,13 @@
 #include "app/batch.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <string_view>
 #include <system_error>
 
 #include "app/settings_names.h"
+#include "media/media_text.h"
 
 namespace qiro {
 namespace {
@@ -23,6 +25,27 @@ constexpr TThreadPriority kWorkerPriorities[] = {tpIdle, tpNormal, tpLower, tpLo
 TThreadPriority WorkerPriority(int setting) {
   return setting >= 0 && setting < int(std::size(kWorkerPriorities)) ? kWorkerPriorities[setting]
                                                                      : tpNormal;
+}
+
+// What the converted output should hold, in µs: the trimmed part of the source, else all of
+// it from the trim start; -1 when the source's length is unknown.
+std::int64_t ExpectedDuration(const TlvFilesRecord& record, std::int64_t sourceDuration) {
+  if (sourceDuration <= 0)
+    return -1;
+  const std::int64_t rest = sourceDuration - std::max<std::int64_t>(record.TrimStart, 0);
+  if (rest <= 0)
+    return -1;
+  return record.TrimLength > 0 ? std::min(record.TrimLength, rest) : rest;
+}
+
+// The source's container tags (title, artist, album, ...) go into the output, under the ones
+// the options set themselves.
+constexpr char kKeepSourceTags[] = "map_meta_data=0:0";
+
+void AppendOptionLine(std::string& lines, const std::string& line) {
+  if (!lines.empty() && lines.back() != '\n')
+    lines += '\n';
+  lines += line;
 }
 
 }  // namespace
@@ -114,6 +137,7 @@ int TBatch::PrepareStart(const TFrameSizeQuestion& ask, const TWarningBox& warn)
   taskToRow_.clear();
   taskOutputs_.clear();
   taskErrors_.clear();
+  taskExpected_.clear();
   startFailures_.clear();
   if (checked == 0)
     return 0;
@@ -131,8 +155,14 @@ int TBatch::PrepareStart(const TFrameSizeQuestion& ask, const TWarningBox& warn)
     input.FileName = record.SourceFile;
     TAVProbe& probe = converter_.Probe();
     std::string source = record.SourceFile;
-    if (probe.Open(record.SourceFile))
+    const bool probed = probe.Open(record.SourceFile);
+    std::int64_t sourceDuration = -1;
+    if (probed) {
       source = probe.GetFileName();
+      TFileStreamInfo info;
+      probe.GetFileStreamInfo(info);
+      sourceDuration = info.Duration;
+    }
     input.FileFormat = probe.ForcedFormat();
     if (record.TrimStart >= 0)
       input.StartTime = record.TrimStart;
@@ -154,11 +184,15 @@ int TBatch::PrepareStart(const TFrameSizeQuestion& ask, const TWarningBox& warn)
     if (record.TrimLength > 0)
       options.RecordingTime = record.TrimLength;
     BuildOutputOptions(record, code, options, probe, input, global_, ask);
-    const int task = converter_.AddTask(record.SourceFile, &input);
+    AppendOptionLine(options.ExtOptions, kKeepSourceTags);
+    // An audio format of a file without sound would be an output without any stream.
+    const bool noAudio = probed && options.DisableVideo && probe.AudioStreamCount < 1;
+    const int task = noAudio ? -1 : converter_.AddTask(record.SourceFile, &input);
     probe.Close();
     if (task < 0) {
-      startFailures_.emplace_back(index, converter_.LastError());
-      row.errorText = WithoutFilePrefix(record.SourceFile, converter_.LastError());
+      const std::string reason = noAudio ? "the file has no audio stream" : converter_.LastError();
+      startFailures_.emplace_back(index, reason);
+      row.errorText = WithoutFilePrefix(record.SourceFile, reason);
       continue;
     }
     row.errorText.clear();
@@ -168,6 +202,7 @@ int TBatch::PrepareStart(const TFrameSizeQuestion& ask, const TWarningBox& warn)
     taskToRow_.push_back(index);
     taskOutputs_.push_back(output);
     taskErrors_.push_back(opened ? std::string() : converter_.LastError());
+    taskExpected_.push_back(ExpectedDuration(record, sourceDuration));
   }
   return int(taskToRow_.size());
 }
@@ -195,6 +230,7 @@ bool TBatch::HandleTerminate(const TTerminateInfo& info) {
   // A stop is the user's choice, not a failure: such a row keeps its last percentage.
   const bool failed = info.Exception || !taskErrors_[std::size_t(info.TaskIndex)].empty();
   row.errorText = failed ? TaskFailure(info) : std::string();
+  row.warningText = info.Finished && !failed ? TaskWarning(info.TaskIndex) : std::string();
   return info.Finished && info.TaskIndex + 1 == int(taskToRow_.size());
 }
 
@@ -220,6 +256,24 @@ void TBatch::ConverterCustomHook(TCustomFFmpegConverter&, PHookInfo info) {
   const TlvFilesRecord& record =
       rows_[std::size_t(taskToRow_[std::size_t(info->TaskIndex)])].record;
   effects_.Draw(record, *info->Bitmap, info->PTS);
+}
+
+std::string TBatch::TaskWarning(int task) const {
+  if (task < 0 || task >= int(taskExpected_.size()) || taskExpected_[std::size_t(task)] <= 0)
+    return {};
+  const std::int64_t expected = taskExpected_[std::size_t(task)];
+  TAVProbe probe;
+  if (!probe.Open(taskOutputs_[std::size_t(task)]))
+    return {};
+  TFileStreamInfo info;
+  probe.GetFileStreamInfo(info);
+  if (info.Duration < 0)
+    return {};
+  const std::int64_t missing = expected - info.Duration;
+  if (missing <= 1000000 || double(missing) <= 0.05 * double(expected))
+    return {};
+  return Format("output is %.1f s, source promised %.1f s", double(info.Duration) / 1e6,
+                double(expected) / 1e6);
 }
 
 }  // namespace qiro

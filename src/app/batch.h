@@ -18,7 +18,8 @@ struct TBatchRow {
   TlvFilesRecord record;
   bool checked = true;
   std::string progressText;
-  std::string errorText;  // why the row's last conversion failed; empty when it did not
+  std::string errorText;    // why the row's last conversion failed; empty when it did not
+  std::string warningText;  // what looked wrong with the row's last converted output
 };
 
 // The message without the file name the libraries put in front of it.
@@ -64,6 +65,10 @@ class TBatch {
   // Why a task of the prepared batch did not convert its file ("stopped" when it was stopped);
   // empty when it did.
   std::string TaskFailure(const TTerminateInfo& info) const;
+  // The output of a converted task, probed: a warning when it falls short of the length the
+  // source (or its trim) promised by more than 1 s and 5 %; empty when it does not, or when
+  // either length is unknown.
+  std::string TaskWarning(int task) const;
 
   // The converter's frame hook (set by PrepareStart): draws the effects and watermarks of the
   // task's row into the frame, on the worker thread. An error ends the drawing; the converter
@@ -80,6 +85,7 @@ class TBatch {
   std::vector<int> taskToRow_;
   std::vector<std::string> taskOutputs_;
   std::vector<std::string> taskErrors_;
+  std::vector<std::int64_t> taskExpected_;  // µs the output should hold; -1: unknown
   std::vector<std::pair<int, std::string>> startFailures_;
   TFrameEffects effects_;
 };

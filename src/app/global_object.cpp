@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "app/platform.h"
+#include "app/profile_install.h"
 #include "app/settings_names.h"
 #include "app/utf8_text.h"
 
@@ -20,6 +21,10 @@ void SetAtLeast(std::string& field, const std::string& value, std::size_t minimu
 }
 
 }  // namespace
+
+TIniFile TGlobalObject::Formats() const {
+  return TIniFile(formatIniPath_, DefaultFormatProfileText());
+}
 
 TGlobalObject::TGlobalObject()
     : settingsIniPath_(SpecialFolder(sfCommonAppData) + std::string(kSettingsFileName)),

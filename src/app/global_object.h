@@ -35,7 +35,9 @@ class TGlobalObject {
   void SetHomeUrl(const std::string& value);
 
   TIniFile Settings() const { return TIniFile(settingsIniPath_); }
-  TIniFile Formats() const { return TIniFile(formatIniPath_); }
+  // The format profile file; while it does not exist (a data folder that cannot be created),
+  // the built-in profile stands in for it, so formats keep their video.
+  TIniFile Formats() const;
 
   // The last `count` characters of the text, or all of it when it is shorter.
   static std::string RightString(std::string_view text, int count);

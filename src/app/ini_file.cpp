@@ -24,6 +24,8 @@ bool ParseIniInteger(std::string_view text, int& value) {
 
 TIniDocument TIniFile::Read() const {
   const TTextFile file = ReadTextFile(path_);
+  if (file.status == rsMissing && !missingText_.empty())
+    return TIniDocument::Parse(missingText_);
   return file.status == rsRead ? TIniDocument::Parse(file.text) : TIniDocument();
 }
 

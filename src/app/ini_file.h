@@ -20,6 +20,9 @@ namespace qiro {
 class TIniFile {
  public:
   explicit TIniFile(std::string path) : path_(std::move(path)) {}
+  // A file that does not exist reads as `missingText` (which must outlive the object).
+  TIniFile(std::string path, std::string_view missingText)
+      : path_(std::move(path)), missingText_(missingText) {}
 
   const std::string& FileName() const { return path_; }
 
@@ -46,6 +49,7 @@ class TIniFile {
 
  private:
   std::string path_;
+  std::string_view missingText_;
 };
 
 // The integer a value text stands for, as TIniFile reads it.

@@ -6,15 +6,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "app/audio_bitrate_fit.h"
+#include "app/format_profile.h"
 #include "app/ini_document.h"
 #include "app/settings_names.h"
 #include "app/value_list.h"
 #include "media/logger.h"
+#include "media/media_text.h"
 
 namespace qiro {
 namespace {
@@ -129,23 +132,35 @@ bool KilobitsOf(std::string_view text, int& bits) {
   return true;
 }
 
-// The user's choices for one format, each read with the builder's default.
+// The user's choices for one format. A choice the user's section lacks (a damaged, older or
+// hand-edited settings file) is the one a fresh installation stores for the format, taken from
+// the profile; only where the profile offers none does the builder's own default apply.
 class TChoices {
  public:
   TChoices(const TGlobalObject& global, int code)
-      : file_(global.Settings()), section_(FormatSectionName(code)) {}
+      : user_(global.Settings().Read()),
+        section_(FormatSectionName(code)),
+        fresh_(DefaultChoices(global.Formats().Read(), code, "")) {}
   std::string Read(std::string_view key, std::string_view defaultValue) const {
-    return file_.ReadString(section_, key, defaultValue);
+    if (std::optional<std::string> value = user_.Value(section_, key))
+      return std::move(*value);
+    for (const auto& [freshKey, value] : fresh_) {
+      if (SameName(freshKey, key) && !TrimBlanks(value).empty())
+        return value;
+    }
+    return std::string(defaultValue);
   }
 
  private:
-  TIniFile file_;
+  TIniDocument user_;
   std::string section_;
+  TKeyValues fresh_;
 };
 
-// "paraVolume": anything but "256" must be a whole number, else the build fails.
+// "paraVolume": anything but "256" must be a whole number, else the build fails. A volume that
+// was never chosen leaves the sound as it is.
 void ApplyVolume(const TChoices& choices, TOutputOptions& output) {
-  const std::string volume = choices.Read("paraVolume", "3");
+  const std::string volume = choices.Read("paraVolume", "256");
   if (volume == "256")
     return;
   int value = 0;
@@ -448,6 +463,11 @@ constexpr TZoomMode kZoomModes[] = {
 void BuildOutputOptions(const TlvFilesRecord& row, int formatCode, TOutputOptions& output,
                         TAVProbe& probe, TInputOptions& input, const TGlobalObject& global,
                         const TFrameSizeQuestion& ask) {
+  if (!global.Formats().SectionExists(FormatSectionName(formatCode))) {
+    throw std::invalid_argument(
+        Format("there is no output format with the code %d in the format profile file %s",
+               formatCode, global.Formats().FileName().c_str()));
+  }
   const TChoices choices(global, formatCode);
   const std::string format =
       global.Formats().ReadString(FormatSectionName(formatCode), "Format", "null");

@@ -22,8 +22,9 @@ inline constexpr char kFrameSizeQuestion[] =
 // and the probe opened on the row's source: container, disc target, codecs and presets, rates,
 // frame size and aspect, and the video filters of the zoom mode. An audio-only format switches
 // video off on the input side. Without a callback the question is answered "No" (the source's
-// size). Throws std::invalid_argument with "'%s' is not a valid integer value" when the volume
-// is not a whole number.
+// size). A choice missing from the user's settings is the one a fresh installation stores for
+// the format. Throws std::invalid_argument with "'%s' is not a valid integer value" when the
+// volume is not a whole number, and when the format profile has no section for the code.
 void BuildOutputOptions(const TlvFilesRecord& row, int formatCode, TOutputOptions& output,
                         TAVProbe& probe, TInputOptions& input, const TGlobalObject& global,
                         const TFrameSizeQuestion& ask);

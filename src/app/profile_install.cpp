@@ -1,5 +1,6 @@
 #include "app/profile_install.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -24,7 +25,10 @@ bool EnsureFolderOf(const std::string& path, std::vector<std::string>& errors) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) {
-    errors.push_back("Cannot create the folder " + folder.string() + ": " + ec.message());
+    // Both files live there: the reason is given once.
+    const std::string error = "Cannot create the folder " + folder.string() + ": " + ec.message();
+    if (std::find(errors.begin(), errors.end(), error) == errors.end())
+      errors.push_back(error);
     return false;
   }
   return true;
@@ -67,6 +71,9 @@ TInstallResult InstallDefaultFiles(const TGlobalObject& global) {
   TInstallResult result;
   result.formatFileInstalled =
       InstallFile(global.FormatIniPath(), DefaultFormatProfileText(), result.errors);
+  if (!Exists(global.FormatIniPath()))
+    result.errors.push_back("The format profile file " + global.FormatIniPath() +
+                            " is missing: the built-in format profile is used.");
   if (!Exists(global.SettingsIniPath())) {
     // The choices come from the profile file in place; one that cannot be read gives way to the
     // built-in one.

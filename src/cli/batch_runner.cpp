@@ -270,8 +270,10 @@ int RunConvertBatch(const TConvertArgs& args, std::FILE* out, std::FILE* errors)
                                     ? batch.TaskFailure(state.end)
                                     : WithoutFilePrefix(source, batch.TaskErrors()[std::size_t(i)]);
     if (state.done && failure.empty()) {
-      std::fprintf(out, "OK %s -> %s\n", source.c_str(),
-                   batch.TaskOutputs()[std::size_t(i)].c_str());
+      const std::string warning = batch.TaskWarning(i);
+      std::fprintf(out, "OK %s -> %s%s\n", source.c_str(),
+                   batch.TaskOutputs()[std::size_t(i)].c_str(),
+                   warning.empty() ? "" : (" (warning: " + warning + ")").c_str());
     } else {
       std::fprintf(out, "FAILED %s: %s\n", source.c_str(), failure.c_str());
       allGood = false;

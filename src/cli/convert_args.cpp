@@ -12,7 +12,7 @@
 namespace qiro {
 
 const char kConvertUsage[] =
-    "usage: qiro-convert [options] FILE...\n"
+    "usage: qiro-convert [options] [--] FILE...\n"
     "  -f, --format CODE       output format code (default: the saved \"FormatCode\")\n"
     "  -o, --output-dir DIR    output folder (default: the saved \"OutPutDir\")\n"
     "      --zoom MODE         full | lbox | pan | center (default: the format's saved zoom)\n"
@@ -38,7 +38,8 @@ const char kConvertUsage[] =
     "      --list-formats      the format codes and names, by group\n"
     "      --info FILE         the file's information text, then exit\n"
     "  -q, --quiet / -v, --verbose (library log lines)\n"
-    "      --version\n";
+    "      --version\n"
+    "  --                      the end of the options: what follows are files\n";
 
 namespace {
 
@@ -260,8 +261,18 @@ bool IsItemOption(const std::string& argument) {
 TConvertArgs ParseConvertArgs(const std::vector<std::string>& arguments) {
   TConvertArgs args;
   TItemOptions items(args.watermarks);
+  bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    // After "--" every argument is a file, also one that begins with a dash.
+    if (optionsEnded) {
+      args.files.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
     const auto value = [&]() -> const std::string& {
       if (i + 1 >= arguments.size())
         throw std::invalid_argument(argument + " needs a value");

@@ -203,9 +203,12 @@ class TCustomFFmpeg {
   void EncodeAudioFrames(TOutputStream& output, bool flush);
   void ReceivePackets(TOutputStream& output);
   void FlushEncoders();
+  void CheckOutputsReceived() const;
   void WriteTrailers();
   void SwitchSegment(int input);
   void CloseCodecs();
+  // The picture turned as its display rotation says (the decoded one when it has none).
+  AVFrame* Upright(TInputStream& input, AVFrame* frame);
   // The hook, the preview and the progress report.
   AVFrame* PreProcess(TInputStream& input, AVFrame* frame);
   AVFrame* RunFrameHook(TInputStream& input, AVFrame* frame);

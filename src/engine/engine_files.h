@@ -53,6 +53,7 @@ struct TOutputFile {
   std::vector<TOutputStreamSpec> streams;  // by stream index
   bool headerWritten = false;
   bool trailerWritten = false;
+  std::int64_t packetsWritten = 0;  // after the header
 };
 
 }  // namespace qiro

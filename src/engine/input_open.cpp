@@ -5,6 +5,7 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/ffmpeg_exception.h"
+#include "media/display_rotation.h"
 #include "media/entry_points.h"
 #include "media/loader.h"
 #include "media/logger.h"
@@ -175,6 +176,12 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
         state.frameHeight = AV_CEIL_RSHIFT(codec->height, lowres);
         state.frameWidth = AV_CEIL_RSHIFT(codec->width, lowres);
         state.frameAspectRatio = FrameAspectOf(stream);
+        // The run turns pictures recorded sideways upright: the size is the one shown.
+        if (TurnSwapsSides(UprightTurn(stream))) {
+          std::swap(state.frameWidth, state.frameHeight);
+          if (state.frameAspectRatio > 0)
+            state.frameAspectRatio = 1 / state.frameAspectRatio;
+        }
         if (codec->format == AV_PIX_FMT_NONE)
           codec->format = AV_PIX_FMT_YUV420P;
         state.framePixelFormat = codec->format;

@@ -103,9 +103,15 @@ void TCustomFFmpeg::WritePacket(TOutputStream& output, AVPacket* packet) {
       const double end = double(stamp + ready->duration) * av_q2d(output.stream->time_base);
       output.muxTime = std::max(output.muxTime, end);
     }
-    const int written = lib::av_interleaved_write_frame(Output(output.file), ready);
+    AVFormatContext* file = Output(output.file);
+    int written = lib::av_interleaved_write_frame(file, ready);
+    // Some muxers do not pass on a failed write of the buffered bytes: a full disk would
+    // otherwise be noticed only at the trailer, after converting the whole file for nothing.
+    if (written >= 0 && file->pb != nullptr && file->pb->error < 0)
+      written = file->pb->error;
     if (written < 0)
       throw FFmpegException(ErrorToText("av_interleaved_write_frame()", written));
+    ++outputs_[std::size_t(output.file)]->packetsWritten;
   };
   if (output.bitstreamFilters.empty()) {
     mux(packet);
@@ -188,7 +194,7 @@ void TCustomFFmpeg::DecodeVideo(TInputStream& input, const AVPacket* packet, boo
   Decode(input, packet, failed, [&](AVFrame* decoded) {
     input.nextPts = input.pts + (rate.num != 0 ? lib::av_rescale(1000000, rate.den, rate.num) : 0);
     EmulateRate(input);
-    AVFrame* picture = PreProcess(input, decoded);
+    AVFrame* picture = PreProcess(input, Upright(input, decoded));
     if (input.pts < state_.startTime)
       return;  // pictures before the start position are decoded, not output
     for (const auto& output : run_.outputs) {

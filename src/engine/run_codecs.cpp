@@ -2,9 +2,11 @@
 // a filter graph; then the encoders and decoders are opened.
 #include <climits>
 #include <mutex>
+#include <utility>
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/ffmpeg_exception.h"
+#include "media/display_rotation.h"
 #include "media/entry_points.h"
 #include "media/loader.h"
 #include "media/logger.h"
@@ -95,9 +97,10 @@ bool TCustomFFmpeg::ConfigureVideoFilters(TOutputStream& output) {
 
   const int width = output.inputWidth - output.cropLeft - output.cropRight;
   const int height = output.inputHeight - output.cropTop - output.cropBottom;
-  const AVRational aspect = source->sample_aspect_ratio.num != 0
-                                ? source->sample_aspect_ratio
-                                : source->codecpar->sample_aspect_ratio;
+  AVRational aspect = source->sample_aspect_ratio.num != 0 ? source->sample_aspect_ratio
+                                                           : source->codecpar->sample_aspect_ratio;
+  if (TurnSwapsSides(output.source->turn) && aspect.num != 0)
+    aspect = av_inv_q(aspect);  // the pictures arrive turned upright
   const std::string sourceArguments =
       Format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", output.inputWidth,
              output.inputHeight, int(output.inputFormat), source->time_base.num,
@@ -186,6 +189,9 @@ void TCustomFFmpeg::SetupEncoder(TOutputStream& output, int globalIndex) {
                                        output.source->decoder, input->codec_id);
       output.inputWidth = AV_CEIL_RSHIFT(input->width, lowres);
       output.inputHeight = AV_CEIL_RSHIFT(input->height, lowres);
+      // Pictures recorded sideways are turned upright before anything else sees them.
+      if (TurnSwapsSides(output.source->turn))
+        std::swap(output.inputWidth, output.inputHeight);
       output.inputFormat = AVPixelFormat(input->format);
       // Without a size or format of its own the encoder takes the (cropped) input's.
       if (codec->width == 0 || codec->height == 0) {

@@ -4,6 +4,7 @@
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/ffmpeg_exception.h"
+#include "media/display_rotation.h"
 #include "media/entry_points.h"
 #include "media/loader.h"
 #include "media/logger.h"
@@ -149,6 +150,8 @@ void TCustomFFmpeg::SetupRun() {
                            : nullptr;
       if (state_.rateEmulation)
         input->start = now;
+      if (input->stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        input->turn = UprightTurn(input->stream);
       run_.inputs.push_back(std::move(input));
     }
   }
@@ -164,6 +167,9 @@ void TCustomFFmpeg::SetupRun() {
     // The source's encoder tag names how the source was coded, untrue once we encode again.
     if (!output->spec->streamCopy && !ownEncoderTag)
       lib::av_dict_set(&output->stream->metadata, "encoder", nullptr, 0);
+    // Encoded pictures are turned upright: a rotation tag would turn them once more.
+    if (!output->spec->streamCopy)
+      lib::av_dict_set(&output->stream->metadata, "rotate", nullptr, 0);
     output->stream->disposition = source->disposition;
     AVCodecContext* codec = output->Codec();
     codec->bits_per_raw_sample = source->codecpar->bits_per_raw_sample;
@@ -284,6 +290,11 @@ void TCustomFFmpeg::WriteHeaders() {
     const int written = lib::avformat_write_header(output.context.get(), &remaining);
     options.reset(remaining);
     if (written < 0) {
+      // A write that failed is the disk's doing, not the parameters': its reason is the message.
+      const AVIOContext* io = output.context->pb;
+      if (io != nullptr && io->error < 0)
+        FailAfterMapping(
+            ErrorToText(Format("Could not write header for output file #%d", file), io->error));
       FailAfterMapping(Format(
           "Could not write header for output file #%d (incorrect codec parameters ?)", file));
     }

@@ -12,6 +12,11 @@
 
 namespace qiro {
 
+struct TFilterGraphFree {
+  void operator()(AVFilterGraph* graph) const { lib::avfilter_graph_free(&graph); }
+};
+using TFilterGraphPtr = std::unique_ptr<AVFilterGraph, TFilterGraphFree>;
+
 // One stream of an input, as the run reads it.
 struct TInputStream {
   int file = 0;
@@ -28,12 +33,16 @@ struct TInputStream {
   bool pastRecordingTime = false;
   bool pastEnd = false;
   TFramePtr decoded;  // reused for every decoded frame
-};
 
-struct TFilterGraphFree {
-  void operator()(AVFilterGraph* graph) const { lib::avfilter_graph_free(&graph); }
+  // Video recorded sideways (a display rotation): the clockwise turn that makes its pictures
+  // upright, and the graph that turns them, made for the decoded size and format.
+  int turn = 0;
+  TFilterGraphPtr turnGraph;
+  AVFilterContext* turnSource = nullptr;
+  AVFilterContext* turnSink = nullptr;
+  int turnWidth = 0, turnHeight = 0, turnFormat = -1;
+  TFramePtr upright;
 };
-using TFilterGraphPtr = std::unique_ptr<AVFilterGraph, TFilterGraphFree>;
 
 struct TSwrFree {
   void operator()(SwrContext* context) const { lib::swr_free(&context); }

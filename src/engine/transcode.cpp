@@ -56,6 +56,7 @@ void TCustomFFmpeg::Transcode() {
   lastReport_ = loopStart_;
   currentInput_ = 0;
   AVPacket* packet = packet_.get();
+  bool sizeLimitReached = false;
 
   while (!stopRequest_) {
     {
@@ -81,6 +82,7 @@ void TCustomFFmpeg::Transcode() {
     }
     if (state_.limitFileSize != 0 && Output(0)->pb != nullptr &&
         lib::avio_seek(Output(0)->pb, 0, SEEK_CUR) > state_.limitFileSize) {
+      sizeLimitReached = true;
       break;
     }
 
@@ -143,6 +145,9 @@ void TCustomFFmpeg::Transcode() {
       OutputPacket(*input, nullptr);
   }
   FlushEncoders();
+  // A stop or the file-size limit is the user's own end; what was written then stays.
+  if (!stopRequest_ && !sizeLimitReached)
+    CheckOutputsReceived();
   WriteTrailers();
   Report(-1, true);
   CloseCodecs();
@@ -167,6 +172,24 @@ void TCustomFFmpeg::WriteTrailers() {
   }
   if (!failure.empty())
     throw FFmpegException(failure);
+}
+
+// An output that received no packet is no conversion: the task fails with the likely cause,
+// and the output, which then lacks its trailer, is deleted.
+void TCustomFFmpeg::CheckOutputsReceived() const {
+  for (int file = 0; file < OutputCount(); ++file) {
+    if (outputs_[std::size_t(file)]->packetsWritten > 0)
+      continue;
+    const TInputFile& input = inputs_.front();
+    const std::int64_t duration = input.context->duration;
+    if (input.startTime > 0 && duration != AV_NOPTS_VALUE && duration >= 0 &&
+        input.startTime >= duration) {
+      throw FFmpegException(Format("the trim start %.1f s is past the end of the file (%.1f s)",
+                                   double(input.startTime) / 1e6, double(duration) / 1e6));
+    }
+    throw FFmpegException(
+        Format("nothing was written to output file #%d: the input gave nothing for it", file));
+  }
 }
 
 int TCustomFFmpeg::ChooseInput(bool& leave) {

@@ -1,7 +1,10 @@
 // Decoded pictures to the video encoders: frame hook, filter graph, frame-rate sync, encoding,
 // preview.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/ffmpeg_exception.h"
@@ -51,6 +54,79 @@ TPicture PictureOf(const AVFrame* frame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The graph that turns the stream's pictures: a quarter turn either way is a transpose, half a
+// turn two flips.
+void BuildTurnGraph(TInputStream& input, const AVFrame* frame) {
+  input.turnGraph.reset(lib::avfilter_graph_alloc());
+  AVFilterGraph* graph = input.turnGraph.get();
+  const auto fail = [] { throw FFmpegException("Cannot turn the pictures upright"); };
+  if (graph == nullptr)
+    fail();
+  const AVRational timeBase = input.stream->time_base;
+  const AVRational aspect =
+      frame->sample_aspect_ratio.num != 0 ? frame->sample_aspect_ratio : AVRational{0, 1};
+  const std::string arguments = Format(
+      "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame->width, frame->height,
+      frame->format, timeBase.num, timeBase.den, aspect.num, std::max(aspect.den, 1));
+  if (lib::avfilter_graph_create_filter(&input.turnSource, lib::avfilter_get_by_name("buffer"),
+                                        "src", arguments.c_str(), nullptr, graph) < 0 ||
+      lib::avfilter_graph_create_filter(&input.turnSink, lib::avfilter_get_by_name("buffersink"),
+                                        "out", nullptr, nullptr, graph) < 0) {
+    fail();
+  }
+  struct TStep {
+    const char* filter;
+    const char* arguments;
+  };
+  std::vector<TStep> steps;
+  if (input.turn == 90)
+    steps = {{"transpose", "dir=clock"}};
+  else if (input.turn == 270)
+    steps = {{"transpose", "dir=cclock"}};
+  else
+    steps = {{"hflip", nullptr}, {"vflip", nullptr}};
+  AVFilterContext* last = input.turnSource;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    AVFilterContext* step = nullptr;
+    if (lib::avfilter_graph_create_filter(&step, lib::avfilter_get_by_name(steps[i].filter),
+                                          Format("turn%zu", i).c_str(), steps[i].arguments, nullptr,
+                                          graph) < 0 ||
+        lib::avfilter_link(last, 0, step, 0) < 0) {
+      fail();
+    }
+    last = step;
+  }
+  if (lib::avfilter_link(last, 0, input.turnSink, 0) < 0 ||
+      lib::avfilter_graph_config(graph, nullptr) < 0) {
+    fail();
+  }
+  input.turnWidth = frame->width;
+  input.turnHeight = frame->height;
+  input.turnFormat = frame->format;
+  if (!input.upright)
+    input.upright.reset(lib::av_frame_alloc());
+}
+
+}  // namespace
+
+AVFrame* TCustomFFmpeg::Upright(TInputStream& input, AVFrame* frame) {
+  if (input.turn == 0)
+    return frame;
+  if (!input.turnGraph || frame->width != input.turnWidth || frame->height != input.turnHeight ||
+      frame->format != input.turnFormat) {
+    BuildTurnGraph(input, frame);
+  }
+  AVFrame* upright = input.upright.get();
+  lib::av_frame_unref(upright);
+  if (lib::av_buffersrc_add_frame_flags(input.turnSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
+      lib::av_buffersink_get_frame(input.turnSink, upright) < 0) {
+    throw FFmpegException("Cannot turn the pictures upright");
+  }
+  return upright;
+}
 
 AVFrame* TCustomFFmpeg::PreProcess(TInputStream& input, AVFrame* frame) {
   ++hookFrames_;

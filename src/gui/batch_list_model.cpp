@@ -143,8 +143,10 @@ QString TBatchListModel::Text(const TBatchRow& row, int column) const {
     case clDestination:
       return QFileInfo(QString::fromStdString(record.DestFile)).fileName();
     case clProgress:
-      return row.errorText.empty() ? QString::fromStdString(row.progressText)
-                                   : QStringLiteral("Failed");
+      if (!row.errorText.empty())
+        return QStringLiteral("Failed");
+      return row.warningText.empty() ? QString::fromStdString(row.progressText)
+                                     : QStringLiteral("Warning");
     default:
       return {};
   }
@@ -166,6 +168,8 @@ QVariant TBatchListModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       if (!row.errorText.empty())
         return QStringLiteral("Conversion failed: ") + QString::fromStdString(row.errorText);
+      if (!row.warningText.empty())
+        return QStringLiteral("Converted, but the ") + QString::fromStdString(row.warningText);
       return index.column() == clDestination ? QString::fromStdString(row.record.DestFile)
                                              : QString::fromStdString(row.record.SourceFile);
     case Qt::TextAlignmentRole:

@@ -130,7 +130,17 @@ void TFFLogger::Deliver(const void* sender, TLogLevel level, const std::string& 
     return;
   const std::uint32_t threadId = CurrentThreadId();
   if (TriggerEventInMainThread()) {
-    RunInMainThread([&] { (*handler)(sender, threadId, level, message); });
+    // Posted, never waited for: library messages come from inside codec opens and closes, under
+    // the codec lock, which the main thread takes too (a probe, a player opening a file).
+    PostToMainThread([this, handler, sender, threadId, level, message] {
+      // A handler replaced or removed meanwhile (its window closed) is not called any more.
+      {
+        std::lock_guard lock(handlerMutex_);
+        if (onLog_ != handler)
+          return;
+      }
+      (*handler)(sender, threadId, level, message);
+    });
   } else {
     (*handler)(sender, threadId, level, message);
   }

@@ -38,6 +38,9 @@ class TFFLogger : public TFFBaseComponent {
   // "quiet" .. "debug" case-insensitively, else a decimal level number.
   void SetLogLevelByName(const std::string& name);
 
+  // With this on, a line logged on another thread is queued for the main thread, where the
+  // handler runs later; the logging thread never waits for it. The sender is then only an
+  // identity: it may be gone by the time the handler runs.
   bool TriggerEventInMainThread() const { return triggerInMainThread_.load(); }
   void SetTriggerEventInMainThread(bool value) { triggerInMainThread_ = value; }
 

@@ -17,6 +17,12 @@ struct TQueuedCall {
   bool done = false;
 };
 
+// A queued call: one whose caller waits for it, or one posted and owned by the queue.
+struct TPending {
+  TQueuedCall* waiting = nullptr;
+  std::function<void()> posted;
+};
+
 class TMainThreadQueue {
  public:
   void Run(const std::function<void()>& call) {
@@ -25,7 +31,7 @@ class TMainThreadQueue {
     std::function<void()> wakeup;
     {
       std::lock_guard lock(mutex_);
-      pending_.push_back(&queued);
+      pending_.push_back({&queued, {}});
       wakeup = wakeup_;
     }
     work_.notify_all();
@@ -37,13 +43,36 @@ class TMainThreadQueue {
       std::rethrow_exception(queued.error);
   }
 
+  void Post(std::function<void()> call) {
+    std::function<void()> wakeup;
+    {
+      std::lock_guard lock(mutex_);
+      pending_.push_back({nullptr, std::move(call)});
+      wakeup = wakeup_;
+    }
+    work_.notify_all();
+    if (wakeup)
+      wakeup();
+  }
+
   int Serve() {
     int count = 0;
     std::unique_lock lock(mutex_);
     while (!pending_.empty()) {
-      TQueuedCall* queued = pending_.front();
+      TPending pending = std::move(pending_.front());
       pending_.pop_front();
       lock.unlock();
+      if (pending.waiting == nullptr) {
+        try {
+          pending.posted();
+        } catch (...) {
+          // Nobody waits for a posted call: its failure has nowhere to go.
+        }
+        lock.lock();
+        ++count;
+        continue;
+      }
+      TQueuedCall* queued = pending.waiting;
       try {
         (*queued->call)();
       } catch (...) {
@@ -94,7 +123,7 @@ class TMainThreadQueue {
   std::mutex mutex_;
   std::condition_variable work_;    // a call was queued or a wake was requested
   std::condition_variable served_;  // a queued call has run
-  std::deque<TQueuedCall*> pending_;
+  std::deque<TPending> pending_;
   std::function<void()> wakeup_;
   bool wakeRequested_ = false;
 };
@@ -115,6 +144,14 @@ void RunInMainThread(const std::function<void()>& call) {
     call();
   } else {
     Queue().Run(call);
+  }
+}
+
+void PostToMainThread(std::function<void()> call) {
+  if (IsMainThread()) {
+    call();
+  } else {
+    Queue().Post(std::move(call));
   }
 }
 

@@ -13,6 +13,11 @@ bool IsMainThread();
 // The caller must not hold a lock that the main thread may wait for.
 void RunInMainThread(const std::function<void()>& call);
 
+// On a worker: queues `call` for the main thread and returns at once (calls run in the order
+// they were queued; an exception a posted call throws is dropped). On the main thread: runs it.
+// For deliveries that must not wait, since their caller may hold a lock the main thread takes.
+void PostToMainThread(std::function<void()> call);
+
 // Main thread only: runs every queued call; returns how many ran.
 int ServeMainThreadCalls();
 

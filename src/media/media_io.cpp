@@ -29,8 +29,9 @@ int ReadPacket(void* opaque, std::uint8_t* buffer, int size) {
 
 int WritePacket(void* opaque, std::uint8_t* buffer, int size) {
   auto* stream = static_cast<TProtocolStream*>(opaque);
-  const int done = stream->protocol->write(&stream->url, buffer, size);
-  return done < 0 ? AVERROR(EIO) : done;
+  // The protocol's reason reaches the muxer, and so the task's message ("No space left on
+  // device" rather than a bare I/O error).
+  return stream->protocol->write(&stream->url, buffer, size);
 }
 
 std::int64_t Seek(void* opaque, std::int64_t position, int whence) {

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "media/av_ptr.h"
+#include "media/display_rotation.h"
 #include "media/entry_points.h"
 #include "media/file_util.h"
 #include "media/loader.h"
@@ -282,11 +284,15 @@ bool TCustomAVProbe::GetVideoStreamInfo(int index, TVideoStreamInfo& info) {
     return false;
   FillStreamInfo(stream, info);
   const AVCodecParameters* codec = stream->codecpar;
-  info.Height = codec->height;
-  info.Width = codec->width;
-  const AVRational sar = codec->sample_aspect_ratio;
+  // The picture as it is shown: a quarter turn swaps its sides and its pixels' shape.
+  const bool turned = TurnSwapsSides(UprightTurn(stream));
+  info.Height = turned ? codec->width : codec->height;
+  info.Width = turned ? codec->height : codec->width;
+  AVRational sar = codec->sample_aspect_ratio;
+  if (turned && sar.num != 0)
+    sar = av_inv_q(sar);
   info.DisplayAspectRatio =
-      sar.num == 0 || codec->height == 0 ? 0.0f : float(av_q2d(sar) * codec->width / codec->height);
+      sar.num == 0 || info.Height == 0 ? 0.0f : float(av_q2d(sar) * info.Width / info.Height);
   info.PixelFormat = codec->format;
   info.FrameRateNum = stream->r_frame_rate.num;
   info.FrameRateDen = stream->r_frame_rate.den;
@@ -405,6 +411,10 @@ std::string TCustomAVProbe::GetInfoText() {
     shown[index] = true;
     lines.push_back(StreamLine(int(index)));
     AppendMetadata(lines, "  ", context_->streams[index]->metadata);
+    if (const std::optional<double> angle = DisplayMatrixAngle(context_->streams[index])) {
+      lines.push_back("  Side data:");
+      lines.push_back(Format("    displaymatrix: rotation of %.2f degrees", *angle));
+    }
   };
   for (unsigned p = 0; p < context_->nb_programs; ++p) {
     const AVProgram* program = context_->programs[p];

@@ -113,8 +113,10 @@ int UnicodeWrite(TUrlContext* context, const unsigned char* buffer, int size) {
         ::write(Descriptor(context), buffer + written, std::size_t(size - written));
     if (done < 0 && errno == EINTR)
       continue;
-    if (done <= 0)
-      return -1;
+    if (done < 0)
+      return AVERROR(errno);
+    if (done == 0)
+      return AVERROR(EIO);
     written += int(done);
   }
   return written;

@@ -28,7 +28,8 @@ struct TProtocol {
   const char* name;
   int (*open)(TUrlContext* context, const char* url, int flags);       // 0 or a negative error
   int (*read)(TUrlContext* context, unsigned char* buffer, int size);  // count or -1
-  int (*write)(TUrlContext* context, const unsigned char* buffer, int size);      // count or -1
+  // The count, or a negative library error code that says why (AVERROR(ENOSPC) on a full disk).
+  int (*write)(TUrlContext* context, const unsigned char* buffer, int size);
   std::int64_t (*seek)(TUrlContext* context, std::int64_t position, int whence);  // or -1
   int (*close)(TUrlContext* context);
 };

@@ -176,3 +176,37 @@ TEST_F(Batch, StartRunsTheWorkersAtTheChosenPriority) {
 
 }  // namespace
 }  // namespace qiro
+
+namespace qiro {
+namespace {
+
+// A converted row whose output falls short of what its source promised carries a warning, which
+// the list shows; the row still counts as converted.
+TEST_F(Batch, ARowWhoseOutputFallsShortCarriesAWarning) {
+  fixture::TFixtureSpec spec;
+  spec.videoCodec.clear();
+  spec.durationSeconds = 10;
+  const std::string source = folder_.File("cut.mka");  // its header tells 10 s
+  fixture::WriteFixture(source, spec);
+  std::filesystem::resize_file(source, std::filesystem::file_size(source) * 4 / 10);
+  global_.Settings().WriteString(kSettingsSection, kFormatCodeKey, "504");  // WAV
+  ASSERT_EQ(batch_.Add({source}), 1);
+  ASSERT_EQ(batch_.PrepareStart(), 1);
+  converter_.StartTask(0);
+  batch_.HandleTerminate({0, true, false, {}});
+  const TBatchRow& row = batch_.Rows()[0];
+  EXPECT_EQ(row.errorText, "");
+  EXPECT_EQ(row.progressText, "100%");
+  EXPECT_EQ(row.warningText.rfind("output is ", 0), 0u) << row.warningText;
+  EXPECT_NE(row.warningText.find(" s, source promised 10.0 s"), std::string::npos)
+      << row.warningText;
+  // A trim that asks for less than there is expects only that much.
+  batch_.Rows()[0].record.TrimLength = 3000000;
+  ASSERT_EQ(batch_.PrepareStart(), 1);
+  converter_.StartTask(0);
+  batch_.HandleTerminate({0, true, false, {}});
+  EXPECT_EQ(batch_.Rows()[0].warningText, "");
+}
+
+}  // namespace
+}  // namespace qiro

@@ -106,8 +106,8 @@ TEST_F(OptionBuilder, AnEmptyVideoEncoderMakesAnAudioOnlyOutput) {
     int channels, sampleRate, bitrate, volume;
   };
   const TCase cases[] = {
-      // Nothing chosen: the audio-only defaults, "libfaac" among them.
-      {{{"paraVideoEncoder", "  "}}, "libfaac", 2, 44100, 128000, 3},
+      // Nothing chosen: the audio-only defaults, "libfaac" among them, the volume unchanged.
+      {{{"paraVideoEncoder", "  "}}, "libfaac", 2, 44100, 128000, -1},
       {{{"paraAudioEncoder", "libmp3lame"},
         {"paraChannel", "0"},
         {"paraSampleRate", "as source"},
@@ -504,8 +504,8 @@ TEST_F(OptionBuilder, RatesAndAudioOfAVideoOutput) {
     int channels, sampleRate, audioBitrate, volume;
   };
   const TCase cases[] = {
-      // Nothing chosen but the encoder: the builder's defaults, audio off.
-      {{}, 512000, "29.97", "", true, 2, 44100, 128000, 3},
+      // Nothing chosen but the encoder: the builder's defaults, audio off, volume unchanged.
+      {{}, 512000, "29.97", "", true, 2, 44100, 128000, -1},
       {{{"paraVideoBitRate", "768"},
         {"paraFrameRate", "23.976"},
         {"paraAudioEncoder", "libamr_nb"},
@@ -545,7 +545,7 @@ TEST_F(OptionBuilder, RatesAndAudioOfAVideoOutput) {
        2,
        44100,
        -1,
-       3},
+       -1},
       {{{"paraVideoBitRate", "3000000"}, {"paraFrameRate", "abc"}, {"paraChannel", "0"}},
        -1,
        "",
@@ -554,9 +554,9 @@ TEST_F(OptionBuilder, RatesAndAudioOfAVideoOutput) {
        0,
        44100,
        128000,
-       3},
+       -1},
       // A whole number beyond any integer is too large as well, not a reason for the source's.
-      {{{"paraVideoBitRate", "9999999999"}}, -1, "29.97", "", true, 2, 44100, 128000, 3},
+      {{{"paraVideoBitRate", "9999999999"}}, -1, "29.97", "", true, 2, 44100, 128000, -1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.videoBitrate);
@@ -653,6 +653,50 @@ TEST_F(OptionBuilder, AVolumeThatIsNoWholeNumberFailsTheBuild) {
     } catch (const std::invalid_argument& error) {
       EXPECT_STREQ(error.what(), "'1.5' is not a valid integer value");
     }
+  }
+}
+
+// Choices missing from the user's settings (no section at all, or an older file) are the ones a
+// fresh installation stores: a video format keeps its video and its sound's volume, an audio
+// format stays audio-only. A format code the profile does not know is an error.
+TEST_F(OptionBuilder, MissingChoicesAreTheProfileDefaults) {
+  OpenSource(320, 240);
+  // The profile file is not there (a data folder that could not be made): the built-in one.
+  struct TCase {
+    int code;
+    bool video;
+    std::string audioCodec;
+  };
+  for (const TCase& c :
+       {TCase{402, true, "libfaac"}, TCase{1, true, "libfaac"}, TCase{500, false, "libmp3lame"}}) {
+    SCOPED_TRACE(c.code);
+    std::filesystem::remove(global_.SettingsIniPath());
+    ASSERT_TRUE(
+        global_.Settings().WriteString(kSettingsSection, kFormatCodeKey, std::to_string(c.code)));
+    Build("lbox", {}, c.code);
+    EXPECT_EQ(output_.DisableVideo, !c.video);
+    EXPECT_EQ(input_.ExtOptions, c.video ? "" : "vn=1");
+    if (c.video) {
+      EXPECT_NE(output_.FrameSize, "");
+      EXPECT_GT(output_.VideoBitrate, 0);
+    }
+    EXPECT_FALSE(output_.DisableAudio);
+    EXPECT_EQ(output_.AudioCodec, c.audioCodec);
+    EXPECT_EQ(output_.AudioVolume, -1);
+    EXPECT_GT(output_.AudioBitrate, 0);
+  }
+  // A section with some choices keeps them; the rest come from the profile.
+  ASSERT_TRUE(global_.Settings().WriteString(FormatSectionName(402), "paraVideoBitRate", "300"));
+  Build("lbox", {}, 402);
+  EXPECT_EQ(output_.VideoBitrate, 300000);
+  EXPECT_EQ(output_.AudioCodec, "libfaac");
+
+  try {
+    Build("lbox", {}, 999);
+    ADD_FAILURE() << "no failure";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("there is no output format with the code 999", 0), 0u)
+        << error.what();
   }
 }
 

@@ -13,6 +13,7 @@
 #include "engine_test_support.h"
 #include "media/entry_points.h"
 #include "media/file_util.h"
+#include "media/probe.h"
 #include "temp_dir.h"
 
 namespace qiro {
@@ -503,6 +504,118 @@ TEST_F(Transcode, FileSizeLimitEndsOnceExceeded) {
   const std::int64_t samples = fixture::ReadClip(folder_.File("limited.wav")).streams.at(0).samples;
   EXPECT_GT(samples, 0);
   EXPECT_LT(samples, 44100);
+}
+
+}  // namespace
+}  // namespace qiro
+
+namespace qiro {
+namespace {
+
+// A start past the end of the input writes nothing: the task fails with the reason and no
+// header-only file is left behind.
+TEST_F(Transcode, StartPastTheEndFailsAndLeavesNoFile) {
+  TCustomFFmpeg engine;
+  engine.SetOption("ss", "100");
+  ASSERT_TRUE(engine.OpenInput(input_)) << engine.LastError();
+  engine.SetOption("vcodec", "mpeg4");
+  engine.SetOption("acodec", "aac");
+  ASSERT_EQ(engine.OpenOutput(folder_.File("nothing.mkv"), false), 1) << engine.LastError();
+  engine.Start(false);
+  EXPECT_TRUE(engine.Exception());
+  EXPECT_FALSE(engine.Finished());
+  EXPECT_EQ(engine.ExceptionMsg(), "the trim start 100.0 s is past the end of the file (2.0 s)");
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("nothing.mkv")));
+}
+
+// A write that fails halfway fails the task with the system's reason, and the partial output
+// is removed, whether the libraries' own file I/O or ours (names outside the 8-bit code page)
+// wrote it.
+TEST_F(Transcode, WriteFailureFailsWithTheReasonAndLeavesNoFile) {
+  TFixtureSpec spec;
+  spec.durationSeconds = 4;
+  input_ = folder_.File("four.mp4");
+  fixture::WriteFixture(input_, spec);
+  // MPEG-TS writes as it goes (a Matroska cluster would reach the disk only at the trailer).
+  for (const char* name : {"plain.ts", "\xd0\xb2\xd1\x8b\xd1\x85\xd0\xbe\xd0\xb4.ts"}) {
+    SCOPED_TRACE(name);
+    TCustomFFmpeg engine;
+    ASSERT_TRUE(engine.OpenInput(input_)) << engine.LastError();
+    engine.SetOption("vcodec", "mpeg4");
+    engine.SetOption("b", "4000k");  // beyond the write buffers within the first second
+    engine.SetOption("acodec", "aac");
+    ASSERT_EQ(engine.OpenOutput(folder_.File(name), false), 1) << engine.LastError();
+    int hooked = 0;
+    engine.SetHookCallback([&](TBitmap24&, bool&, bool&, std::int64_t, int) { ++hooked; });
+    {
+      TFileSizeLimit limit(16 * 1024);
+      engine.Start(false);
+    }
+    EXPECT_TRUE(engine.Exception());
+    EXPECT_EQ(engine.ExceptionMsg(), "av_interleaved_write_frame(): File too large");
+    EXPECT_LT(hooked, 100) << "the conversion went on after the failed write";
+    EXPECT_FALSE(std::filesystem::exists(folder_.File(name)));
+  }
+}
+
+// A full disk is named as such, also through our own file I/O.
+TEST_F(Transcode, FullDiskIsNamedInTheMessage) {
+  ASSERT_TRUE(engine().OpenInput(input_)) << engine().LastError();
+  engine().SetOption("f", "matroska");
+  engine().SetOption("vcodec", "mpeg4");
+  engine().SetOption("acodec", "aac");
+  ASSERT_EQ(engine().OpenOutput("unicode:utf8:/dev/full", false), 1) << engine().LastError();
+  engine().Start(false);
+  EXPECT_TRUE(engine().Exception());
+  EXPECT_NE(engine().ExceptionMsg().find("No space left on device"), std::string::npos)
+      << engine().ExceptionMsg();
+}
+
+}  // namespace
+}  // namespace qiro
+
+namespace qiro {
+namespace {
+
+// Video recorded sideways comes out upright: its sides swapped for a quarter turn, its frame
+// band readable, the hook given the upright picture, and no rotation left in the output.
+TEST_F(Transcode, RotatedVideoComesOutUpright) {
+  struct TCase {
+    int rotation;
+    int width, height;
+  };
+  for (const TCase& c : {TCase{90, 240, 320}, TCase{-90, 240, 320}, TCase{180, 320, 240}}) {
+    SCOPED_TRACE(c.rotation);
+    TFixtureSpec spec;
+    spec.durationSeconds = 0.4;
+    spec.rotation = c.rotation;
+    spec.sideways = true;
+    const std::string source = folder_.File("phone" + std::to_string(c.rotation) + ".mp4");
+    fixture::WriteFixture(source, spec);
+    const std::string output = folder_.File("upright" + std::to_string(c.rotation) + ".mp4");
+    TCustomFFmpeg engine;
+    ASSERT_TRUE(engine.OpenInput(source)) << engine.LastError();
+    engine.SetOption("vcodec", "mpeg4");
+    engine.SetOption("qscale", "2");
+    engine.SetOption("an", "");
+    ASSERT_EQ(engine.OpenOutput(output, false), 1) << engine.LastError();
+    std::vector<int> hooked;
+    engine.SetHookCallback([&](TBitmap24& bitmap, bool&, bool&, std::int64_t, int) {
+      EXPECT_EQ(bitmap.Width(), c.width);
+      hooked.push_back(fixture::ReadFrameNumber(bitmap));
+    });
+    engine.Start(false);
+    ASSERT_FALSE(engine.Exception()) << engine.ExceptionMsg();
+    EXPECT_EQ(hooked, Counting(0, 10));
+    const TClipInfo clip = fixture::ReadClip(output);
+    ASSERT_EQ(clip.streams.size(), 1u);
+    EXPECT_EQ(clip.streams[0].width, c.width);
+    EXPECT_EQ(clip.streams[0].height, c.height);
+    EXPECT_EQ(clip.streams[0].frameNumbers, Counting(0, 10));
+    TAVProbe probe;
+    ASSERT_TRUE(probe.Open(output));
+    EXPECT_EQ(probe.GetInfoText().find("displaymatrix"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -105,6 +105,13 @@ TEST_F(BatchList, CheckedRowsBecomeTasksAndProgressReachesTheirRows) {
   EXPECT_EQ(model_.data(model_.index(2, 0), Qt::ToolTipRole).toString(),
             "Conversion failed: Invalid data found when processing input");
   EXPECT_TRUE(model_.data(model_.index(2, 3), TBatchListModel::kFailedRole).toBool());
+  // A converted file whose output fell short shows the warning.
+  batch_.Rows()[0].progressText = "100%";
+  batch_.Rows()[0].warningText = "output is 4.0 s, source promised 10.0 s";
+  EXPECT_EQ(Cell(0, 4), "Warning");
+  EXPECT_EQ(model_.data(model_.index(0, 0), Qt::ToolTipRole).toString(),
+            "Converted, but the output is 4.0 s, source promised 10.0 s");
+  EXPECT_FALSE(model_.data(model_.index(0, 3), TBatchListModel::kFailedRole).toBool());
   converter_.ClearTasks();
 
   model_.ReverseCheck();

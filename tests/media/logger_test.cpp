@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cinttypes>
 #include <condition_variable>
 #include <mutex>
@@ -8,6 +9,7 @@
 
 #include "fixture_writer.h"
 #include "media/entry_points.h"
+#include "media/loader.h"
 #include "media/logger.h"
 #include "media/main_thread.h"
 
@@ -207,6 +209,52 @@ TEST(LogLevel, ByName) {
   }
   EXPECT_EQ(lib::av_log_get_level(), AV_LOG_QUIET);
   EXPECT_THROW(logger.SetLogLevelByName("loud"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace qiro
+
+namespace qiro {
+namespace {
+
+// A line logged under the codec lock (the libraries log inside codec opens) reaches the main
+// thread's handler without the logging thread waiting for it: the main thread, meanwhile
+// waiting for that lock, gets it.
+TEST_F(LogSink, LoggingUnderTheCodecLockNeverWaitsForTheMainThread) {
+  logger().SetTriggerEventInMainThread(true);
+  std::atomic<bool> locked{false};
+  std::thread worker([&] {
+    std::lock_guard lock(CodecLock());
+    locked = true;
+    lib::av_log(nullptr, AV_LOG_ERROR, "inside a codec open\n");
+  });
+  while (!locked)
+    std::this_thread::yield();
+  // Taking the lock here would hang for good if the worker waited for this thread.
+  const auto start = std::chrono::steady_clock::now();
+  bool acquired = false;
+  while (!(acquired = CodecLock().try_lock()) &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(acquired) << "the logging thread waited for the main thread";
+  if (acquired)
+    CodecLock().unlock();
+  else
+    ServeMainThreadCalls();  // lets the worker go, so the test can end
+  worker.join();
+  EXPECT_TRUE(events().empty());  // not delivered yet: the main thread has not served
+  ServeMainThreadCalls();
+  const std::vector<TEvent> got = events();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].onMainThread);
+  EXPECT_EQ(got[0].line, "inside a codec open");
+
+  // A line still queued when its handler is removed goes nowhere.
+  std::thread([] { lib::av_log(nullptr, AV_LOG_ERROR, "too late\n"); }).join();
+  logger().SetOnLog(nullptr);
+  ServeMainThreadCalls();
+  EXPECT_EQ(events().size(), 1u);
 }
 
 }  // namespace

@@ -321,3 +321,41 @@ TEST_F(Probe, RaisesWhenTheLibrariesAreMissing) {
 
 }  // namespace
 }  // namespace qiro
+
+namespace qiro {
+namespace {
+
+// A video recorded sideways is described as it is shown: its sides swapped for a quarter
+// turn, and the rotation in the information text.
+TEST_F(Probe, RotatedVideoHasItsShownSizeAndNamesItsRotation) {
+  struct TCase {
+    int rotation;
+    int width, height;
+    const char* line;  // empty: none
+  };
+  // The fixture's rotation turns clockwise; the matrix's angle counts counter-clockwise.
+  for (const TCase& c : {TCase{90, 240, 320, "    displaymatrix: rotation of -90.00 degrees"},
+                         TCase{-90, 240, 320, "    displaymatrix: rotation of 90.00 degrees"},
+                         TCase{180, 320, 240, "    displaymatrix: rotation of -180.00 degrees"},
+                         TCase{0, 320, 240, ""}}) {
+    SCOPED_TRACE(c.rotation);
+    TFixtureSpec spec;
+    spec.durationSeconds = 0.2;
+    spec.rotation = c.rotation;
+    const std::string path = Write("turned" + std::to_string(c.rotation) + ".mp4", spec);
+    ASSERT_TRUE(probe_.Open(path)) << probe_.LastError();
+    TVideoStreamInfo info;
+    ASSERT_TRUE(probe_.GetVideoStreamInfo(-1, info));
+    EXPECT_EQ(info.Width, c.width);
+    EXPECT_EQ(info.Height, c.height);
+    EXPECT_NEAR(info.DisplayAspectRatio, double(c.width) / c.height, 0.01);
+    const std::vector<std::string> lines = Lines(probe_.GetInfoText());
+    EXPECT_EQ(HasLine(lines, "  Side data:"), *c.line != '\0');
+    if (*c.line != '\0') {
+      EXPECT_TRUE(HasLine(lines, c.line)) << probe_.GetInfoText();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qiro
