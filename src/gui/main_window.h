@@ -22,6 +22,7 @@ class TBatchListPanel;
 class TFolderLine;
 class TFormatPicker;
 class TPreviewPanel;
+class TSettingsDialog;
 
 // The main window: it lays out and wires the batch list, the preview panel, the format and the
 // folder lines, the menus and the toolbar; what they do lives in them and in the shared code.
@@ -55,6 +56,8 @@ class TMainWindow : public QMainWindow {
   TBatchListModel& Model() { return model_; }
   TBatchListPanel& List() { return *list_; }
   TFormatPicker& Picker() { return *picker_; }
+  // The output settings dialog, created on first use and kept.
+  TSettingsDialog& SettingsDialog();
   TBatchSession& Session() { return session_; }
   TMainActions& Actions() { return actions_; }
   QPlainTextEdit& Log() { return *log_; }
@@ -92,6 +95,7 @@ class TMainWindow : public QMainWindow {
   QPushButton* startButton_ = nullptr;
   QPlainTextEdit* log_ = nullptr;
   std::unique_ptr<TAboutDialog> about_;
+  std::unique_ptr<TSettingsDialog> settings_;
 };
 
 }  // namespace qiro
