@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -105,6 +106,16 @@ TEST_F(SettingsDialog, ShowsTheStoredFormatAndTheProfilesLists) {
   EXPECT_EQ(Box(plVolume).maxVisibleItems(), 2);
   EXPECT_EQ(dialog_.ZoomCombo().currentText(), "Full screen");
   EXPECT_TRUE(dialog_.FormatText().hasFocus());
+  // Tab walks the format, the video lists, the audio lists and the buttons in order.
+  QStringList chain;
+  for (int step = 0; step < 15; ++step) {
+    chain << QApplication::focusWidget()->objectName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(chain.join(' '),
+            "edt1 cmbVideoSize cmbVideoBitRate cmbVideoEncoder cmbFrameRate cmbZoom cmbSamplerate "
+            "cmbAudioBitRate cmbAudioEncoder cmbChannel cmbVolume btnDefault btnOk btnCancel edt1");
+  EXPECT_TRUE(messages_.empty());  // leaving unchanged boxes shows nothing
 
   // Default selects the profile's default positions and stores nothing.
   QTest::mouseClick(&dialog_.DefaultButton(), Qt::LeftButton);

@@ -299,13 +299,9 @@ bool TSettingsDialog::CheckTypedBox(TProfileList list) {
     case TTypedCheck::tcAccepted:
       return false;
     case TTypedCheck::tcCorrected:
-      Message(QMessageBox::Warning, QString::fromStdString(check.title),
-              QString::fromStdString(check.message));
       combo.setEditText(QString::fromStdString(check.corrected));
       break;
     case TTypedCheck::tcInvalid:
-      Message(QMessageBox::Information, QString::fromStdString(check.title),
-              QString::fromStdString(check.message));
       // The typed value stays when there is no other item to fall back to.
       if (combo.count() > 1) {
         combo.setCurrentIndex(1);
@@ -314,6 +310,10 @@ bool TSettingsDialog::CheckTypedBox(TProfileList list) {
       break;
   }
   checkedTexts_[std::size_t(list)] = combo.currentText();
+  // The box shows what it now holds behind the message.
+  Message(
+      check.verdict == TTypedCheck::tcCorrected ? QMessageBox::Warning : QMessageBox::Information,
+      QString::fromStdString(check.title), QString::fromStdString(check.message));
   return true;
 }
 
