@@ -137,19 +137,20 @@ void TSettingsDialog::BuildLayout() {
       caption->setBuddy(combo);
       column->addWidget(caption);
       column->addWidget(combo);
+      return caption;
     };
     for (const TComboSpec& spec : specs) {
       QComboBox* combo = NewCombo(spec.name, TakesTypedValue(spec.list), box);
       combos_[std::size_t(spec.list)] = combo;
       combo->installEventFilter(this);
-      addRow(spec.label, combo);
+      captions_[std::size_t(spec.list)] = addRow(spec.label, combo);
     }
     if (withZoom) {
       zoom_ = NewCombo("cmbZoom", false, box);
       for (const TItemValue& item : ZoomItems())
         zoom_->addItem(FromStd(item.item));
       zoom_->installEventFilter(this);
-      addRow("Zoom:", zoom_);
+      zoomCaption_ = addRow("Zoom:", zoom_);
     }
     column->addStretch(1);
     groups->addWidget(box, 1);
@@ -233,12 +234,14 @@ void TSettingsDialog::ShowChoices(const TOutputChoices& choices) {
     // The drop-down shows every item at once.
     combo.setMaxVisibleItems(std::max(1, combo.count()));
     combo.setEnabled(shown.enabled);
+    captions_[std::size_t(index)]->setEnabled(shown.enabled);
     combo.setCurrentIndex(shown.choice.position);
     if (shown.choice.position < 0 && combo.isEditable())
       combo.setEditText(QString::fromStdString(shown.choice.text));
     checkedTexts_[std::size_t(index)] = combo.currentText();
   }
   zoom_->setEnabled(choices.videoEnabled);
+  zoomCaption_->setEnabled(choices.videoEnabled);
   zoom_->setCurrentIndex(choices.zoom);
 }
 

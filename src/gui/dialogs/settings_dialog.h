@@ -11,6 +11,7 @@
 #include "gui/format_list_model.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -94,6 +95,9 @@ class TSettingsDialog : public QDialog {
   TFormatDropList* formatList_;
   std::array<QComboBox*, plCount> combos_{};
   QComboBox* zoom_;
+  // Each list's caption goes grey with it.
+  std::array<QLabel*, plCount> captions_{};
+  QLabel* zoomCaption_;
   QPushButton* defaultButton_;
   QPushButton* okButton_;
   QPushButton* cancelButton_;
