@@ -39,14 +39,7 @@ std::string LowerAscii(std::string text) {
   return text;
 }
 
-// A list as the dialog shows it after its Default button: the selected position, or -1 when
-// the position is not in the list, and the text the list then shows.
-struct TSelection {
-  int position = -1;
-  std::string text;
-};
-
-TSelection Select(const TValueList& list, int position) {
+TListChoice Select(const TValueList& list, int position) {
   if (position < 0 || std::size_t(position) >= list.items.size())
     return {};
   return {position, list.items[std::size_t(position)]};
@@ -96,22 +89,16 @@ TKeyValues H264TuningValues(const TIniDocument& formats, int code) {
   return values;
 }
 
-TKeyValues DefaultChoices(const TIniDocument& formats, int code, std::string_view description) {
-  const TFormatProfile profile = ReadFormatProfile(formats, code);
-  std::array<TSelection, plCount> selected;
-  for (int list = 0; list < plCount; ++list)
-    selected[list] = Select(profile.lists[list], profile.defaults[list]);
-
+TKeyValues ChoiceWrites(const TIniDocument& formats, int code, std::string_view description,
+                        const TListChoices& lists, int zoomPosition) {
   TKeyValues writes;
   const auto write = [&](std::string_view key, std::string value) {
     writes.emplace_back(std::string(key), std::move(value));
   };
   const auto writePosition = [&](TProfileList list) {
-    write(kListKeys[list].position, std::to_string(selected[list].position));
+    write(kListKeys[list].position, std::to_string(lists[list].position));
   };
-  const auto writeText = [&](TProfileList list) {
-    write(kListKeys[list].value, selected[list].text);
-  };
+  const auto writeText = [&](TProfileList list) { write(kListKeys[list].value, lists[list].text); };
 
   write("Description", std::string(description));
   for (TProfileList list : {plVideoSize, plVideoBitRate, plVideoEncoder, plFrameRate, plSampleRate,
@@ -120,28 +107,38 @@ TKeyValues DefaultChoices(const TIniDocument& formats, int code, std::string_vie
   writeText(plVideoSize);
   writeText(plVideoBitRate);
   writeText(plFrameRate);
-  write(kZoomKey, "full");
-  if (const auto encoder = VideoEncoderValue(selected[plVideoEncoder].text)) {
+  if (const auto zoom = ZoomValue(zoomPosition))
+    write(kZoomKey, std::string(*zoom));
+  if (const auto encoder = VideoEncoderValue(lists[plVideoEncoder].text)) {
     write("paraVideoEncoder", *encoder);
-    if (LowerAscii(selected[plVideoEncoder].text) == "h264") {
+    if (LowerAscii(lists[plVideoEncoder].text) == "h264") {
       for (auto& [key, value] : H264TuningValues(formats, code))
         write(key, std::move(value));
     }
   }
   writeText(plSampleRate);
   writeText(plAudioBitRate);
-  if (const auto channels = ChannelValue(selected[plChannel].text))
+  if (const auto channels = ChannelValue(lists[plChannel].text))
     write("paraChannel", *channels);
-  if (const auto volume = VolumeValue(selected[plVolume].text))
+  if (const auto volume = VolumeValue(lists[plVolume].text))
     write("paraVolume", *volume);
-  if (const auto encoder = AudioEncoderValue(selected[plAudioEncoder].text)) {
+  if (const auto encoder = AudioEncoderValue(lists[plAudioEncoder].text)) {
     write("paraAudioEncoder", *encoder);
-    if (LowerAscii(selected[plAudioEncoder].text) == "gsm") {
+    // GSM takes nothing but 8000 Hz mono.
+    if (LowerAscii(lists[plAudioEncoder].text) == "gsm") {
       write("paraSampleRate", "8000");
       write("paraChannel", "1");
     }
   }
   return writes;
+}
+
+TKeyValues DefaultChoices(const TIniDocument& formats, int code, std::string_view description) {
+  const TFormatProfile profile = ReadFormatProfile(formats, code);
+  TListChoices lists;
+  for (int list = 0; list < plCount; ++list)
+    lists[list] = Select(profile.lists[list], profile.defaults[list]);
+  return ChoiceWrites(formats, code, description, lists, 0);
 }
 
 }  // namespace qiro

@@ -55,10 +55,24 @@ using TKeyValues = std::vector<std::pair<std::string, std::string>>;
 // the others when they are integers above 0.
 TKeyValues H264TuningValues(const TIniDocument& formats, int code);
 
-// What the output settings dialog writes into the user's "formatInfo<code>" section, in its
-// order, when its Default button and then OK are pressed: every list at the profile's default
-// position (none when that position is not in the list), zoom "full", and the values the
-// chosen items stand for.
+// One list as the output settings dialog leaves it: the chosen position (-1 when the text was
+// typed or nothing is chosen) and the text the list shows.
+struct TListChoice {
+  int position = -1;
+  std::string text;
+  bool operator==(const TListChoice&) const = default;
+};
+using TListChoices = std::array<TListChoice, plCount>;
+
+// What the output settings dialog's OK writes into the user's "formatInfo<code>" section, in
+// its order: the description, the positions, the texts of the lists that take typed values, the
+// zoom ("paraZoom" for positions 0 to 2 of the zoom list), and the values the chosen encoder,
+// channel and volume items stand for, with the H.264 tuning copy and the rates GSM forces.
+TKeyValues ChoiceWrites(const TIniDocument& formats, int code, std::string_view description,
+                        const TListChoices& lists, int zoomPosition);
+
+// What the dialog writes when its Default button and then OK are pressed: every list at the
+// profile's default position (none when that position is not in the list), zoom "full".
 TKeyValues DefaultChoices(const TIniDocument& formats, int code, std::string_view description);
 
 }  // namespace qiro

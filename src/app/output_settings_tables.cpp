@@ -74,6 +74,12 @@ constexpr TItemValue kChannels[] = {
     {"stereo 2 channels", "2"},
 };
 
+constexpr TItemValue kZooms[] = {
+    {"Full screen", "full"},
+    {"Letterbox", "lbox"},
+    {"Pan and Scan", "pan"},
+};
+
 constexpr int kVolumePercents[] = {25, 50, 75, 100, 125, 150, 175, 200, 250, 300, 350, 400};
 
 std::string LowerAscii(std::string_view text) {
@@ -129,6 +135,24 @@ std::optional<std::string> VolumeValue(std::string_view item) {
   if (match == std::end(kVolumePercents))
     return std::nullopt;
   return std::to_string(*match * 256 / 100);
+}
+
+std::span<const TItemValue> ZoomItems() {
+  return kZooms;
+}
+
+std::optional<std::string_view> ZoomValue(int position) {
+  if (position < 0 || position >= int(std::size(kZooms)))
+    return std::nullopt;
+  return kZooms[position].value;
+}
+
+int ZoomPosition(std::string_view value) {
+  for (int position = 0; position < int(std::size(kZooms)); ++position) {
+    if (SameName(kZooms[position].value, value))
+      return position;
+  }
+  return -1;
 }
 
 }  // namespace qiro

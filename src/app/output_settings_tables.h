@@ -9,7 +9,7 @@
 namespace qiro {
 
 struct TItemValue {
-  std::string_view item;   // lower case, as the dialog compares it
+  std::string_view item;   // as the dialog compares it (the encoders lower case)
   std::string_view value;  // what the user settings file stores
 };
 
@@ -27,5 +27,12 @@ std::optional<std::string> ChannelValue(std::string_view item);
 // "paraVolume" for a volume item such as "100%": the per-cent value on the 256 = unchanged
 // scale, for 25, 50, 75, 100, 125, 150, 175, 200, 250, 300, 350 and 400 per cent only.
 std::optional<std::string> VolumeValue(std::string_view item);
+
+// The zoom list: its items in order and the "paraZoom" values they stand for ("center" has no
+// item).
+std::span<const TItemValue> ZoomItems();
+std::optional<std::string_view> ZoomValue(int position);
+// The item of a "paraZoom" value, letter case ignored; -1 when no item stands for it.
+int ZoomPosition(std::string_view value);
 
 }  // namespace qiro

@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include "app/settings_names.h"
-#include "gui/format_picker_delegate.h"
+#include "gui/format_drop_list.h"
 
 namespace qiro {
 namespace {
@@ -33,7 +33,7 @@ TFormatPicker::TFormatPicker(const TGlobalObject& global, QWidget* popupHost, QW
       formatText_(new QLineEdit(this)),
       dropButton_(new QToolButton(this)),
       settingsButton_(new QPushButton(QStringLiteral("Settings"), this)),
-      list_(new QListView(popupHost)) {
+      list_(new TFormatDropList(model_, popupHost)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -55,20 +55,11 @@ TFormatPicker::TFormatPicker(const TGlobalObject& global, QWidget* popupHost, QW
   layout->addWidget(settingsButton_);
 
   list_->setObjectName(QStringLiteral("formatList"));
-  list_->setModel(&model_);
-  list_->setItemDelegate(new TFormatPickerDelegate(list_));
-  list_->setUniformItemSizes(true);
-  list_->setMouseTracking(true);
-  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setFrameShape(QFrame::Box);
-  list_->setPalette(WithBackground(list_->palette()));
-  list_->viewport()->installEventFilter(this);
-  list_->hide();
-  connect(list_, &QAbstractItemView::entered, this,
-          [this](const QModelIndex& index) { SelectRow(index.row()); });
+  list_->SetOpeners({formatText_, dropButton_});
+  connect(list_, &TFormatDropList::entryChosen, this, [this](int row) { Pick(row); });
+  // The list follows its rows, so that opening a group needs no scrolling.
+  connect(list_, &TFormatDropList::rowsToggled, this,
+          [this] { LayOutList(OpenedListHeight(model_.rowCount())); });
   connect(dropButton_, &QToolButton::clicked, this, [this] { Open(opDropButton); });
   connect(settingsButton_, &QPushButton::clicked, this, [this] { emit settingsRequested(); });
 }
@@ -84,19 +75,11 @@ void TFormatPicker::Build() {
   LayOutList(BuiltListHeight(model_.rowCount()));
   formatText_->setText(StoredName());
   formatText_->setCursorPosition(0);
-  SelectRow(model_.RowOfName(formatText_->text()));
+  list_->SelectRow(model_.RowOfName(formatText_->text()));
 }
 
 void TFormatPicker::SaveGroupStates() const {
   model_.SaveGroupStates(global_.Settings());
-}
-
-void TFormatPicker::SelectRow(int row) {
-  if (row < 0) {
-    list_->selectionModel()->clear();
-    return;
-  }
-  list_->setCurrentIndex(model_.index(row));
 }
 
 void TFormatPicker::LayOutList(int height) {
@@ -115,85 +98,42 @@ void TFormatPicker::Open(TOpening how) {
   const QString name = StoredName();
   if (how != opTextClick)
     formatText_->setText(name);
-  SelectRow(model_.RowOfName(name));
+  list_->SelectRow(model_.RowOfName(name));
   if (how != opTextDoubleClick)
     LayOutList(OpenedListHeight(model_.rowCount()));
-  list_->show();
-  list_->raise();
-  list_->setFocus();
-  if (list_->currentIndex().isValid())
-    list_->scrollTo(list_->currentIndex());
-  qApp->installEventFilter(this);
+  list_->Popup();
   if (how == opTextClick && list_->currentIndex().isValid())
     QCursor::setPos(
         list_->viewport()->mapToGlobal(list_->visualRect(list_->currentIndex()).center()));
 }
 
 void TFormatPicker::HideList() {
-  qApp->removeEventFilter(this);
-  list_->hide();
+  list_->HideList();
 }
 
 void TFormatPicker::PressRow(int row, int x) {
-  if (row < 0 || row >= model_.rowCount())
-    return;
-  const TItemInfo& item = model_.Item(row);
-  if (item.IsGroup) {
-    if (x < kExpanderWidth) {
-      model_.Toggle(row);
-      // The list follows its rows, so that opening a group needs no scrolling.
-      LayOutList(OpenedListHeight(model_.rowCount()));
-    }
-    return;
-  }
+  list_->PressRow(row, x);
+}
+
+void TFormatPicker::DoubleClickRow(int row) {
+  list_->DoubleClickRow(row);
+}
+
+void TFormatPicker::Pick(int row) {
   const QString name = model_.Pick(row, global_.Settings());
   formatText_->setText(name);
   formatText_->setCursorPosition(0);
   HideList();
 }
 
-void TFormatPicker::DoubleClickRow(int row) {
-  if (row < 0 || row >= model_.rowCount() || !model_.Item(row).IsGroup)
-    return;
-  model_.Toggle(row);
-  LayOutList(OpenedListHeight(model_.rowCount()));
-}
-
 bool TFormatPicker::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (watched == formatText_) {
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
-      return false;
-    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-      Open(type == QEvent::MouseButtonPress ? opTextClick : opTextDoubleClick);
-    return true;
-  }
-  if (watched == list_->viewport() &&
-      (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton)
-      return true;
-    const QPoint at = mouse->position().toPoint();
-    const int row = list_->indexAt(at).row();
-    // The press of a double click has toggled a header at its expander already.
-    if (type == QEvent::MouseButtonPress)
-      PressRow(row, at.x());
-    else if (at.x() >= kExpanderWidth)
-      DoubleClickRow(row);
-    return true;
-  }
-  if (type == QEvent::MouseButtonPress && list_->isVisible()) {
-    // A press anywhere else but on the list and its two openers closes the list.
-    auto* widget = qobject_cast<QWidget*>(watched);
-    const bool own = widget != nullptr && (widget == list_ || list_->isAncestorOf(widget) ||
-                                           widget == dropButton_ || widget == formatText_);
-    if (widget != nullptr && !own)
-      HideList();
-  } else if (type == QEvent::ApplicationStateChange &&
-             QGuiApplication::applicationState() != Qt::ApplicationActive) {
-    HideList();
-  }
-  return false;
+  if (watched != formatText_ ||
+      (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick))
+    return false;
+  if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    Open(type == QEvent::MouseButtonPress ? opTextClick : opTextDoubleClick);
+  return true;
 }
 
 }  // namespace qiro

@@ -3,11 +3,11 @@
 #include <QWidget>
 
 #include "app/global_object.h"
+#include "gui/format_drop_list.h"
 #include "gui/format_list_model.h"
 
 class QLabel;
 class QLineEdit;
-class QListView;
 class QPushButton;
 class QToolButton;
 
@@ -37,7 +37,7 @@ class TFormatPicker : public QWidget {
   void DoubleClickRow(int row);
 
   TFormatListModel& Model() { return model_; }
-  QListView& List() { return *list_; }
+  TFormatDropList& List() { return *list_; }
   QLineEdit& FormatText() { return *formatText_; }
   QToolButton& DropButton() { return *dropButton_; }
   QPushButton& SettingsButton() { return *settingsButton_; }
@@ -51,8 +51,8 @@ class TFormatPicker : public QWidget {
 
  private:
   void LayOutList(int height);
-  void SelectRow(int row);
   QString StoredName() const;
+  void Pick(int row);
 
   const TGlobalObject& global_;
   QWidget* popupHost_;
@@ -61,7 +61,7 @@ class TFormatPicker : public QWidget {
   QLineEdit* formatText_;
   QToolButton* dropButton_;
   QPushButton* settingsButton_;
-  QListView* list_;
+  TFormatDropList* list_;
 };
 
 }  // namespace qiro

@@ -28,6 +28,7 @@
 #include "gui/dialogs/file_info_dialog.h"
 #include "gui/dialogs/folder_chooser.h"
 #include "gui/dialogs/preferences_dialog.h"
+#include "gui/dialogs/settings_dialog.h"
 #include "gui/file_adding.h"
 #include "gui/folder_line.h"
 #include "gui/format_picker.h"
@@ -444,9 +445,17 @@ void TMainWindow::NotAvailableYet() {
                            QStringLiteral("This part of the program is not available yet."));
 }
 
+TSettingsDialog& TMainWindow::SettingsDialog() {
+  if (!settings_)
+    settings_ = std::make_unique<TSettingsDialog>(global_, this);
+  return *settings_;
+}
+
 void TMainWindow::SaveGroupStatesAndOpenSettings() {
+  // The dialog's format list starts with the groups as this window shows them.
   picker_->SaveGroupStates();
-  NotAvailableYet();  // the output settings dialog comes later
+  if (SettingsDialog().exec() == QDialog::Accepted)
+    picker_->Build();
 }
 
 }  // namespace qiro

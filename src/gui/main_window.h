@@ -25,6 +25,7 @@ class TBatchListPanel;
 class TFolderLine;
 class TFormatPicker;
 class TPreviewPanel;
+class TSettingsDialog;
 
 // The main window: it lays out and wires the batch list, the preview panel, the format and the
 // folder lines, the menus and the toolbar; what they do lives in them and in the shared code.
@@ -67,6 +68,8 @@ class TMainWindow : public QMainWindow {
   TFileInfoDialog& FileInfo();
   TPreferencesDialog& Preferences();
   TFolderChooser& FolderChooser();
+  // The output settings dialog, created on first use and kept.
+  TSettingsDialog& SettingsDialog();
   TBatchSession& Session() { return session_; }
   TMainActions& Actions() { return actions_; }
   QPlainTextEdit& Log() { return *log_; }
@@ -111,6 +114,7 @@ class TMainWindow : public QMainWindow {
   std::unique_ptr<TFileInfoDialog> fileInfo_;
   std::unique_ptr<TPreferencesDialog> preferences_;
   std::unique_ptr<TFolderChooser> folderChooser_;
+  std::unique_ptr<TSettingsDialog> settings_;
 };
 
 }  // namespace qiro
