@@ -75,9 +75,9 @@ TBatchSession::TBatchSession(const TGlobalObject& global, TFFmpegConverter& conv
 }
 
 void TBatchSession::customEvent(QEvent* event) {
+  AcceptHandOver(event);  // before anything of the event is read
   if (event->type() != TEndEvent::kType)
     return QObject::customEvent(event);
-  AcceptHandOver(event);
   if (*attached_)
     HandleTerminate(static_cast<TEndEvent*>(event)->info);
 }
