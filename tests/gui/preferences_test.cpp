@@ -202,8 +202,7 @@ TEST(FileInfoWindow, ShowsTheFactsOfTheFile) {
   EXPECT_EQ(dialog.Resolution().text(), "96x64");
   EXPECT_EQ(dialog.FrameRate().text(), "25");
   EXPECT_EQ(dialog.TotalFrames().text(), "25");
-  EXPECT_TRUE(dialog.AudioFormat().text().startsWith("aac"))
-      << dialog.AudioFormat().text().toStdString();
+  EXPECT_EQ(dialog.AudioFormat().text(), "aac");
   EXPECT_EQ(dialog.Channels().text(), "2");
   EXPECT_TRUE(dialog.ErrorLine().isHidden());
 
