@@ -41,7 +41,10 @@ std::string AudioFormatOf(const std::string& infoText) {
   if (at == std::string::npos)
     return {};
   const std::size_t start = std::min(infoText.size(), at + kAudio.size() + 1);
-  const std::size_t end = infoText.find_first_of(",\r\n", start);
+  std::size_t end = infoText.find_first_of(",\r\n", start);
+  // Today's descriptions follow the codec's name with its profile and the container's tag in
+  // brackets ("mp3 (mp4a / 0x6134706D)"); the format is the name alone.
+  end = std::min(end, infoText.find(" (", start));
   return infoText.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 

@@ -35,7 +35,7 @@ std::string ShortInfoFileName(const std::string& path);
 // "12.345 Second" for 12 345 678 µs.
 std::string DurationSecondsText(std::int64_t microseconds);
 // The audio format a stream description names: what follows "Audio:" and one more character,
-// up to the next ",", or to the end of its line.
+// up to the next ",", the end of its line or the bracketed profile and tag after the name.
 std::string AudioFormatOf(const std::string& infoText);
 // The number of pictures: the count the container keeps, else the duration times the frame
 // rate, rounded; -1 when neither is known.

@@ -32,7 +32,8 @@ TEST(FileInformation, TextsOfTheWindow) {
       {"Stream #0:1, 1/44100: Audio: mp3, 44100 Hz, stereo", "mp3"},
       {"Stream #0:0: Video: h264, yuv420p\r\nStream #0:1: Audio: aac (LC) (mp4a / 0x6134706D), "
        "48000 Hz",
-       "aac (LC) (mp4a / 0x6134706D)"},
+       "aac"},
+      {"Stream #0:1[0x2](und): Audio: mp3 (mp3float) (mp4a / 0x6134706D), 44100 Hz", "mp3"},
       {"Stream #0:1: Audio: flac\r\n  title: x", "flac"},
       {"Stream #0:0: Video: h264, yuv420p", ""},
   };
@@ -101,6 +102,8 @@ TEST_F(FileInformationOfClips, Mp3SoundBesideTheVideo) {
   EXPECT_EQ(info.channels, "2");
   EXPECT_EQ(info.resolution, "96x64");
   EXPECT_EQ(info.frameRate, "25");
+  // MP4 tags the stream; the format is still the codec's name.
+  EXPECT_EQ(ReadFileInformation(converter_, Clip("sound.mp4", spec)).audioFormat, "mp3");
 
   // Sound only: the file's and the sound's facts, no video values.
   spec.videoCodec.clear();

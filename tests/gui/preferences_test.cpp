@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -202,10 +203,19 @@ TEST(FileInfoWindow, ShowsTheFactsOfTheFile) {
   EXPECT_EQ(dialog.Resolution().text(), "96x64");
   EXPECT_EQ(dialog.FrameRate().text(), "25");
   EXPECT_EQ(dialog.TotalFrames().text(), "25");
-  EXPECT_TRUE(dialog.AudioFormat().text().startsWith("aac"))
-      << dialog.AudioFormat().text().toStdString();
+  EXPECT_EQ(dialog.AudioFormat().text(), "aac");
   EXPECT_EQ(dialog.Channels().text(), "2");
   EXPECT_TRUE(dialog.ErrorLine().isHidden());
+  // The file's fields line up with the fields inside the groups.
+  dialog.show();
+  QCoreApplication::processEvents();
+  const auto edges = [&](QLineEdit& field) {
+    const QRect box(field.mapTo(&dialog, QPoint(0, 0)), field.size());
+    return std::pair(box.left(), box.right());
+  };
+  EXPECT_EQ(edges(dialog.FileName()), edges(dialog.Format()));
+  EXPECT_EQ(edges(dialog.Duration()), edges(dialog.AudioBitRate()));
+  dialog.hide();
 
   dialog.Fill(folder.folder.File("gone.mp4"));
   EXPECT_EQ(dialog.Duration().text(), "");

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "media/loader.h"
@@ -60,11 +61,13 @@ TFileInfoDialog::TFileInfoDialog(QWidget* parent)
   layout->setSpacing(10);
 
   auto* file = FormOf(nullptr);
+  fileForm_ = file;
   file->addRow(QStringLiteral("File Name:"), fileName_);
   file->addRow(QStringLiteral("Duration:"), duration_);
   layout->addLayout(file);
 
   auto* video = new QGroupBox(QStringLiteral("Video "), this);
+  videoGroup_ = video;
   QFormLayout* videoForm = FormOf(video);
   videoForm->addRow(QStringLiteral("Format:"), format_);
   videoForm->addRow(QStringLiteral("Resloution:"), resolution_);
@@ -80,9 +83,6 @@ TFileInfoDialog::TFileInfoDialog(QWidget* parent)
   audioForm->addRow(QStringLiteral("Channel:"), channels_);
   audioForm->addRow(QStringLiteral("Bit Rate:"), audioBitRate_);
   layout->addWidget(audio);
-  // The file's two lines start where the groups' fields start.
-  const QMargins inner = videoForm->contentsMargins();
-  file->setContentsMargins(inner.left(), 0, inner.right(), 0);
 
   error_->setObjectName(QStringLiteral("error"));
   error_->setWordWrap(true);
@@ -115,6 +115,20 @@ TFileInfoDialog::TFileInfoDialog(QWidget* parent)
 }
 
 TFileInfoDialog::~TFileInfoDialog() = default;
+
+void TFileInfoDialog::showEvent(QShowEvent* event) {
+  AlignFileRows();
+  QDialog::showEvent(event);
+}
+
+void TFileInfoDialog::AlignFileRows() {
+  // The file's two lines start and end where the groups' fields do: inside the group's frame
+  // (which the colour scheme's style decides) and its form's margins.
+  videoGroup_->ensurePolished();
+  const QMargins frame = videoGroup_->contentsMargins();
+  const QMargins inner = videoGroup_->layout()->contentsMargins();
+  fileForm_->setContentsMargins(frame.left() + inner.left(), 0, frame.right() + inner.right(), 0);
+}
 
 void TFileInfoDialog::Fill(const std::string& path) {
   TFileInformation info;

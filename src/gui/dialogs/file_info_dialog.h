@@ -7,6 +7,8 @@
 #include "app/file_information.h"
 #include "engine/ffmpeg_converter.h"
 
+class QFormLayout;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 
@@ -42,8 +44,13 @@ class TFileInfoDialog : public QDialog {
 
  protected:
   void done(int result) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void AlignFileRows();
+
+  QFormLayout* fileForm_ = nullptr;
+  QGroupBox* videoGroup_ = nullptr;
   std::unique_ptr<TFFmpegConverter> converter_;
   QLineEdit* fileName_;
   QLineEdit* duration_;
