@@ -112,6 +112,7 @@ void TCustomFFmpeg::WritePacket(TOutputStream& output, AVPacket* packet) {
     if (written < 0)
       throw FFmpegException(ErrorToText("av_interleaved_write_frame()", written));
     ++outputs_[std::size_t(output.file)]->packetsWritten;
+    ++output.packetsWritten;
   };
   if (output.bitstreamFilters.empty()) {
     mux(packet);

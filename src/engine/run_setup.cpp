@@ -1,5 +1,9 @@
 // The set-up of a run, before its first packet.
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "engine/custom_ffmpeg.h"
@@ -206,6 +210,30 @@ void TCustomFFmpeg::SetupRun() {
   LogStreamMapping();
 }
 
+namespace {
+
+// Tags that name the source's container rather than its content: carried over they would be
+// false for the output (an MP3 or Ogg file would show them as text tags), and the output's
+// own muxer writes its own.
+constexpr const char* kContainerIdentityTags[] = {"major_brand", "minor_version",
+                                                  "compatible_brands"};
+
+bool IsContainerIdentityTag(const char* key) {
+  return std::any_of(std::begin(kContainerIdentityTags), std::end(kContainerIdentityTags),
+                     [&](const char* tag) { return strcasecmp(tag, key) == 0; });
+}
+
+// The source's tags under the ones the output has already.
+void CopyContentTags(AVDictionary*& to, const AVDictionary* from) {
+  const AVDictionaryEntry* tag = nullptr;
+  while ((tag = lib::av_dict_get(from, "", tag, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+    if (!IsContainerIdentityTag(tag->key))
+      lib::av_dict_set(&to, tag->key, tag->value, AV_DICT_DONT_OVERWRITE);
+  }
+}
+
+}  // namespace
+
 void TCustomFFmpeg::CopyMetadataMaps() {
   for (const TMetaDataMap& map : state_.metaDataMaps) {
     if (map.outFile < 0 || map.outFile >= OutputCount()) {
@@ -216,8 +244,7 @@ void TCustomFFmpeg::CopyMetadataMaps() {
       FailAfterMapping(Format("Invalid input file index %d map_meta_data(%d,%d)", map.inFile,
                               map.outFile, map.inFile));
     }
-    lib::av_dict_copy(&Output(map.outFile)->metadata, Input(map.inFile)->metadata,
-                      AV_DICT_DONT_OVERWRITE);
+    CopyContentTags(Output(map.outFile)->metadata, Input(map.inFile)->metadata);
   }
 }
 

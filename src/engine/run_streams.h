@@ -69,6 +69,7 @@ struct TOutputStream {
   bool encodingNeeded = false;
   std::int64_t syncOpts = 0;  // the next output time stamp, in the encoder's time base
   int frameNumber = 0;
+  std::int64_t packetsWritten = 0;
 
   // Video: the crop margins and the picture size and format the filter graph was made for.
   int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;

@@ -1,5 +1,6 @@
 // The transcode loop: packets are read from the input whose outputs lag most, decoded,
 // re-encoded or copied, and written; then everything is flushed and the trailers written.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -175,15 +176,21 @@ void TCustomFFmpeg::WriteTrailers() {
 }
 
 // An output that received no packet is no conversion: the task fails with the likely cause,
-// and the output, which then lacks its trailer, is deleted.
+// and the output, which then lacks its trailer, is deleted. A start at or past the end of the
+// input fails as well when a stream got nothing: what an encoder gives on its flush alone (a
+// few samples at the very end) is no conversion either.
 void TCustomFFmpeg::CheckOutputsReceived() const {
+  const TInputFile& input = inputs_.front();
+  const std::int64_t duration = input.context->duration;
+  const bool startAtEnd = input.startTime > 0 && duration != AV_NOPTS_VALUE && duration >= 0 &&
+                          input.startTime >= duration;
+  const bool streamWithout =
+      std::any_of(run_.outputs.begin(), run_.outputs.end(),
+                  [](const auto& output) { return output->packetsWritten == 0; });
   for (int file = 0; file < OutputCount(); ++file) {
-    if (outputs_[std::size_t(file)]->packetsWritten > 0)
+    if (outputs_[std::size_t(file)]->packetsWritten > 0 && !(startAtEnd && streamWithout))
       continue;
-    const TInputFile& input = inputs_.front();
-    const std::int64_t duration = input.context->duration;
-    if (input.startTime > 0 && duration != AV_NOPTS_VALUE && duration >= 0 &&
-        input.startTime >= duration) {
+    if (startAtEnd) {
       throw FFmpegException(Format("the trim start %.1f s is past the end of the file (%.1f s)",
                                    double(input.startTime) / 1e6, double(duration) / 1e6));
     }

@@ -221,7 +221,7 @@ TEST_F(HeadlessConverter, AnOutputShorterThanPromisedCarriesAWarning) {
       << good.out;
 }
 
-// The source's title and artist reach video and audio outputs.
+// The source's title and artist reach video and audio outputs, its container's brands do not.
 TEST_F(HeadlessConverter, TagsSurviveTheConversion) {
   fixture::TFixtureSpec spec;
   spec.durationSeconds = 1;
@@ -239,6 +239,12 @@ TEST_F(HeadlessConverter, TagsSurviveTheConversion) {
         << file;
     EXPECT_EQ(clip.metadata.count("artist") ? clip.metadata.at("artist") : "", "The Testers")
         << file;
+    // The source container's own brands are no tags of the output: an MP3 would show them as
+    // text tags (an MP4 output shows its own).
+    if (std::string(code) == "500") {
+      for (const char* key : {"major_brand", "minor_version", "compatible_brands"})
+        EXPECT_EQ(clip.metadata.count(key), 0u) << key;
+    }
   }
 }
 

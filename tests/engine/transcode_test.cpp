@@ -13,6 +13,7 @@
 #include "engine_test_support.h"
 #include "media/entry_points.h"
 #include "media/file_util.h"
+#include "media/media_text.h"
 #include "media/probe.h"
 #include "temp_dir.h"
 
@@ -513,19 +514,25 @@ namespace qiro {
 namespace {
 
 // A start past the end of the input writes nothing: the task fails with the reason and no
-// header-only file is left behind.
+// header-only file is left behind. A start at the very end fails alike, though the audio
+// encoder's flush may give a packet or two: the video got nothing.
 TEST_F(Transcode, StartPastTheEndFailsAndLeavesNoFile) {
-  TCustomFFmpeg engine;
-  engine.SetOption("ss", "100");
-  ASSERT_TRUE(engine.OpenInput(input_)) << engine.LastError();
-  engine.SetOption("vcodec", "mpeg4");
-  engine.SetOption("acodec", "aac");
-  ASSERT_EQ(engine.OpenOutput(folder_.File("nothing.mkv"), false), 1) << engine.LastError();
-  engine.Start(false);
-  EXPECT_TRUE(engine.Exception());
-  EXPECT_FALSE(engine.Finished());
-  EXPECT_EQ(engine.ExceptionMsg(), "the trim start 100.0 s is past the end of the file (2.0 s)");
-  EXPECT_FALSE(std::filesystem::exists(folder_.File("nothing.mkv")));
+  for (const char* start : {"100", "2"}) {
+    SCOPED_TRACE(start);
+    TCustomFFmpeg engine;
+    engine.SetOption("ss", start);
+    ASSERT_TRUE(engine.OpenInput(input_)) << engine.LastError();
+    engine.SetOption("vcodec", "mpeg4");
+    engine.SetOption("acodec", "aac");
+    ASSERT_EQ(engine.OpenOutput(folder_.File("nothing.mp4"), false), 1) << engine.LastError();
+    engine.Start(false);
+    EXPECT_TRUE(engine.Exception());
+    EXPECT_FALSE(engine.Finished());
+    EXPECT_EQ(engine.ExceptionMsg(), Format("the trim start %s.0 s is past the end of the file "
+                                            "(2.0 s)",
+                                            start));
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("nothing.mp4")));
+  }
 }
 
 // A write that fails halfway fails the task with the system's reason, and the partial output
