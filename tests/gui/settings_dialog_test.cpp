@@ -145,6 +145,27 @@ TEST_F(SettingsDialog, FrameSizeIsCheckedWhenTheBoxIsLeft) {
   EXPECT_EQ(Box(plVideoSize).currentIndex(), 1);
 }
 
+// The drop button takes no focus; opening the format list from it leaves the box all the same.
+TEST_F(SettingsDialog, OpeningTheFormatListChecksTheTypedBoxFirst) {
+  QComboBox& size = Box(plVideoSize);
+  size.setFocus();
+  size.lineEdit()->selectAll();
+  QTest::keyClicks(&size, "641x481");
+  QTest::mouseClick(&dialog_.DropButton(), Qt::LeftButton);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].title, "Input Error!");
+  EXPECT_EQ(size.currentText(), "640x480");
+  EXPECT_FALSE(dialog_.FormatList().isVisible());
+
+  // Once checked, the list opens; leaving it and pressing OK stores the corrected size.
+  QTest::mouseClick(&dialog_.DropButton(), Qt::LeftButton);
+  ASSERT_TRUE(dialog_.FormatList().isVisible());
+  QTest::keyClick(&dialog_.FormatList(), Qt::Key_Escape);
+  QTest::mouseClick(&dialog_.OkButton(), Qt::LeftButton);
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(Choice("paraVideoSize"), "640x480");
+}
+
 TEST_F(SettingsDialog, AsSourceAndDecimalAudioBitRatesAreAccepted) {
   for (TProfileList list : {plVideoSize, plVideoBitRate, plSampleRate, plAudioBitRate}) {
     Box(list).setFocus();

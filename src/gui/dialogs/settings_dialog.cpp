@@ -271,6 +271,10 @@ void TSettingsDialog::ToggleFormatList() {
     formatList_->HideList();
     return;
   }
+  // The list takes the focus without the box losing it to another control: the box's check
+  // comes first, and its message keeps the list closed.
+  if (CheckFocusedTypedBox())
+    return;
   formatList_->SelectRow(formats_.RowOfName(name_));
   LayOutFormatList();
   formatList_->Popup();
@@ -401,16 +405,21 @@ void TSettingsDialog::btnDefaultClick() {
   ShowChoices(choices_);
 }
 
-void TSettingsDialog::btnOkClick() {
-  // Enter or Alt+O leave the focus in a typed box: its check comes first, as leaving it would.
+bool TSettingsDialog::CheckFocusedTypedBox() {
   const QWidget* focus = QApplication::focusWidget();
   for (int index = 0; index < plCount; ++index) {
     const QComboBox& combo = *combos_[std::size_t(index)];
     if (combo.isEditable() && focus != nullptr && (focus == &combo || combo.isAncestorOf(focus)) &&
-        combo.currentText() != checkedTexts_[std::size_t(index)] &&
-        CheckTypedBox(TProfileList(index)))
-      return;
+        combo.currentText() != checkedTexts_[std::size_t(index)])
+      return CheckTypedBox(TProfileList(index));
   }
+  return false;
+}
+
+void TSettingsDialog::btnOkClick() {
+  // Enter or Alt+O leave the focus in a typed box: its check comes first, as leaving it would.
+  if (CheckFocusedTypedBox())
+    return;
   const TIniFile settings = global_.Settings();
   formats_.SaveGroupStates(settings);
   if (!SaveOutputChoices(settings, global_.Formats().Read(), code_, name_.toStdString(),

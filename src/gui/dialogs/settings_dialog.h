@@ -59,6 +59,9 @@ class TSettingsDialog : public QDialog {
   void ChooseFormat(int row);
   // The check a typed box gets when it loses the focus; true when it showed a message.
   bool CheckTypedBox(TProfileList list);
+  // The check of the typed box that has the focus, when its text changed since it was checked;
+  // true when it showed a message.
+  bool CheckFocusedTypedBox();
 
   void btnDefaultClick();
   void btnOkClick();
