@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,8 +15,11 @@ std::shared_ptr<const TItemPicture> LoadItemPicture(const std::string& path) {
   const bool bmp = reader.format().toLower() == "bmp";
   QImage image = reader.read();
   if (image.isNull()) {
-    throw std::runtime_error("Cannot read picture \"" + path +
-                             "\": " + reader.errorString().toStdString());
+    // Qt calls a folder "File not found"; say what it is.
+    const std::string reason = std::filesystem::is_directory(path)
+                                   ? std::string("it is a folder")
+                                   : reader.errorString().toStdString();
+    throw std::runtime_error("Cannot read picture \"" + path + "\": " + reason);
   }
   // Only the colours of a BMP count, whatever its depth (a 32-bit one may carry an alpha mask,
   // often all zero); other formats keep their alpha.

@@ -59,6 +59,18 @@ TEST(EffectOptions, ValuesOutOfRangeAreUsageErrorsNamingTheOption) {
       EXPECT_NE(std::string(error.what()).find(c.option), std::string::npos) << error.what();
     }
   }
+  // A folder given as the picture is called one.
+  const std::string sub = folder.File("pictures");
+  std::filesystem::create_directories(sub);
+  try {
+    ParseConvertArgs({"--image", sub, "--image-at", "0,0", "clip.mp4"});
+    ADD_FAILURE() << "a folder was taken as a picture";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_NE(std::string(error.what())
+                  .find("--image: Cannot read picture \"" + sub + "\": it is a folder"),
+              std::string::npos)
+        << error.what();
+  }
 }
 
 TEST(EffectOptions, ItemsInTheOrderGivenWithTheirDefaults) {
