@@ -53,6 +53,8 @@ struct TPlayerShared {
 
   std::string lastError;
   std::atomic<std::int64_t> lastReported{AV_NOPTS_VALUE};
+  // The refresh and video threads both report: one decides at a time, so no position goes twice.
+  std::mutex reportMutex;
   std::atomic<std::int64_t> currentPosition{-1};
   std::atomic<int> playState{psStop};
   std::atomic<bool> seeking{false};

@@ -69,6 +69,7 @@ void ReportPosition(TPlayerShared& player, TPlaybackState& state) {
   } else {
     return;
   }
+  std::lock_guard decide(player.reportMutex);
   player.currentPosition = position;
   if (state.DurationUs > 0 && position >= state.DurationUs) {
     position = state.DurationUs;
