@@ -24,20 +24,24 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
+std::string EnsureStoredFolder(const TIniFile& settings, std::string_view key,
+                               const TWarningBox& warn) {
+  const std::string folder = settings.ReadString(kSettingsSection, key, DefaultOutputFolder());
+  if (EnsureFolder(folder))
+    return folder;
+  const std::string fallback = DefaultOutputFolder();
+  if (warn) {
+    warn("Cannot create output directory:" + folder + ".It will create default directory " +
+         fallback + "!");
+  }
+  EnsureFolder(fallback);
+  settings.WriteString(kSettingsSection, key, fallback);
+  return fallback;
+}
+
 std::string MakeOutputName(const TIniFile& settings, const std::string& sourcePath,
                            const std::string& suffix, const TWarningBox& warn) {
-  std::string folder =
-      settings.ReadString(kSettingsSection, kOutputFolderKey, DefaultOutputFolder());
-  if (!EnsureFolder(folder)) {
-    const std::string fallback = DefaultOutputFolder();
-    if (warn) {
-      warn("Cannot create output directory:" + folder + ".It will create default directory " +
-           fallback + "!");
-    }
-    EnsureFolder(fallback);
-    settings.WriteString(kSettingsSection, kOutputFolderKey, fallback);
-    folder = fallback;
-  }
+  std::string folder = EnsureStoredFolder(settings, kOutputFolderKey, warn);
   if (folder.empty() || folder.back() != '/')
     folder += '/';
   const std::string base = folder + std::filesystem::path(sourcePath).stem().string();

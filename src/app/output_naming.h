@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/ini_file.h"
 
@@ -9,6 +10,11 @@ namespace qiro {
 
 // Shows a warning to the user (a message box titled "Warning" in the windows).
 using TWarningBox = std::function<void(const std::string& text)>;
+
+// The folder stored under `key` in the "settings" section, created when missing; one that
+// cannot be made is replaced, after the warning, by the default one, which is stored.
+std::string EnsureStoredFolder(const TIniFile& settings, std::string_view key,
+                               const TWarningBox& warn);
 
 // The path an output of `sourcePath` gets: the output folder, the source's name without its
 // extension, "_(new)" (or "_(new_1)", "_(new_2)", ... when that exists) and `suffix`. Never the

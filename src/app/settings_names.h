@@ -17,6 +17,12 @@ inline constexpr std::string_view kOutputFolderKey = "OutPutDir";
 inline constexpr std::string_view kSnapshotFolderKey = "SnapOutPutDir";
 inline constexpr std::string_view kFormatCodeKey = "FormatCode";
 inline constexpr std::string_view kFormatNameKey = "FormatName";
+// Which snapshot files are written, and the JPEG quality.
+inline constexpr std::string_view kFullSizeKey = "snapFullSize";
+inline constexpr std::string_view kSmallSizeKey = "snapSmallSize";
+inline constexpr std::string_view kBmpKey = "snapBmp";
+inline constexpr std::string_view kJpgKey = "snapJpg";
+inline constexpr std::string_view kJpgQualityKey = "jpgCmp";
 
 // User settings file, sections "formatInfo<code>": the zoom mode, and the one Add and Start take
 // when none is stored (the settings dialog's Default button chooses "full" instead).

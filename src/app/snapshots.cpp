@@ -13,20 +13,7 @@
 namespace qiro {
 namespace {
 
-constexpr std::string_view kFullSizeKey = "snapFullSize";
-constexpr std::string_view kSmallSizeKey = "snapSmallSize";
-constexpr std::string_view kBmpKey = "snapBmp";
-constexpr std::string_view kJpgKey = "snapJpg";
-constexpr std::string_view kJpgQualityKey = "jpgCmp";
 constexpr int kDefaultJpgQuality = 30;
-
-bool EnsureFolder(const std::string& folder) {
-  std::error_code error;
-  if (std::filesystem::is_directory(folder, error))
-    return true;
-  std::filesystem::create_directories(folder, error);
-  return std::filesystem::is_directory(folder, error);
-}
 
 std::string EncodeBmp(const QImage& picture) {
   QByteArray bytes;
@@ -48,18 +35,7 @@ void WriteSnapshot(const std::string& path, const std::string& contents) {
 std::vector<std::string> SaveSnapshots(const TIniFile& settings, const QImage& full,
                                        const QImage& small, bool openFolder,
                                        const TSnapshotActions& actions) {
-  std::string folder =
-      settings.ReadString(kSettingsSection, kSnapshotFolderKey, DefaultOutputFolder());
-  if (!EnsureFolder(folder)) {
-    const std::string fallback = DefaultOutputFolder();
-    if (actions.warn) {
-      actions.warn("Cannot create output directory:" + folder +
-                   ".It will create default directory " + fallback + "!");
-    }
-    EnsureFolder(fallback);
-    settings.WriteString(kSettingsSection, kSnapshotFolderKey, fallback);
-    folder = fallback;
-  }
+  std::string folder = EnsureStoredFolder(settings, kSnapshotFolderKey, actions.warn);
   const bool fullSize = settings.ReadInteger(kSettingsSection, kFullSizeKey, 1) == 1;
   const bool smallSize = settings.ReadInteger(kSettingsSection, kSmallSizeKey, 1) == 1;
   const bool bmp = settings.ReadInteger(kSettingsSection, kBmpKey, 1) == 1;

@@ -21,11 +21,6 @@
 namespace qiro {
 namespace {
 
-constexpr std::string_view kFullSizeKey = "snapFullSize";
-constexpr std::string_view kSmallSizeKey = "snapSmallSize";
-constexpr std::string_view kBmpKey = "snapBmp";
-constexpr std::string_view kJpgKey = "snapJpg";
-constexpr std::string_view kJpgQualityKey = "jpgCmp";
 constexpr std::string_view kPriorityKey = "priority";
 constexpr int kDefaultQuality = 30;
 constexpr int kDefaultButtonQuality = 20;
