@@ -1,16 +1,28 @@
 // Converts a 30 s 1280x720 H.264/AAC clip to 320x240 MPEG-4 768 kbit/s + AAC 128 kbit/s in MP4,
-// letterboxed, through the engine (without a frame hook, with one that does nothing, and with the
-// batch's effects drawing brightness 300 and one text watermark into every frame) and through
-// the reference transcoder program, alternating, and prints the median wall times, their ratios
-// and the peak memory of each. Each conversion runs in a child process of its own.
+// letterboxed: through the engine with its stages overlapping, with them run one after another
+// on one thread (the loop as it was before they overlapped), with a frame hook that does
+// nothing, with the batch's effects drawing brightness 300 and one text watermark into every
+// frame, and through the reference transcoder program. One round runs each once, in an order
+// that turns from round to round; each conversion runs in a child process of its own, measured
+// for wall time, processor time and peak memory. Prints the medians, the ratios the engine is
+// judged by, and the machine's load average before and after (the figures mean little on a
+// busy machine).
+//
+//   transcode_bench [ROUNDS] [--only KIND] [--source FILE]
+//     ROUNDS     rounds to run (default 5)
+//     --only     one conversion in this process, for a profiler: engine, serial, hook,
+//                effects or reference
+//     --source   use FILE as the clip instead of writing one
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,8 +41,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kFilter[] = "scale=320:180,pad=320:240:0:30";
 
+enum TKind { kdEngine, kdSerial, kdHook, kdEffects, kdReference, kdCount };
+constexpr const char* kKindNames[kdCount] = {"engine", "serial", "hook", "effects", "reference"};
+
 struct TMeasure {
-  double seconds = 0;
+  double seconds = 0;     // wall time
+  double cpuSeconds = 0;  // user + system time of the child and its threads
   long peakKiB = 0;
   bool ok = false;
 };
@@ -47,12 +63,12 @@ TMeasure Measure(Work work) {
   wait4(child, &status, 0, &usage);
   TMeasure measure;
   measure.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  measure.cpuSeconds = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 +
+                       double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
   measure.peakKiB = usage.ru_maxrss;
   measure.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return measure;
 }
-
-enum THook { hkNone, hkEmpty, hkEffects };
 
 // Brightness 300 and one transparent text watermark shown on every frame.
 qiro::TlvFilesRecord EffectsRecord() {
@@ -71,13 +87,13 @@ qiro::TlvFilesRecord EffectsRecord() {
   return record;
 }
 
-bool ConvertWithEngine(const std::string& input, const std::string& output, THook hook) {
+bool ConvertWithEngine(const std::string& input, const std::string& output, TKind kind) {
   // Text is drawn by the graphics kit, which needs its application object (off screen).
   int argc = 3;
   char name[] = "transcode_bench", platformOption[] = "-platform", platform[] = "offscreen";
   char* argv[] = {name, platformOption, platform, nullptr};
   std::unique_ptr<QGuiApplication> graphics;
-  if (hook == hkEffects)
+  if (kind == kdEffects)
     graphics = std::make_unique<QGuiApplication>(argc, argv);
   qiro::TFrameEffects effects;
   const qiro::TlvFilesRecord record = EffectsRecord();
@@ -92,9 +108,10 @@ bool ConvertWithEngine(const std::string& input, const std::string& output, THoo
   engine.SetOption("ab", "128k");
   if (engine.OpenOutput(output, false) < 0)
     return false;
-  if (hook == hkEmpty)
+  engine.SetOverlappingStages(kind != kdSerial);
+  if (kind == kdHook)
     engine.SetHookCallback([](qiro::TBitmap24&, bool&, bool&, std::int64_t, int) {});
-  if (hook == hkEffects) {
+  if (kind == kdEffects) {
     engine.SetHookCallback([&](qiro::TBitmap24& bitmap, bool&, bool&, std::int64_t pts, int) {
       effects.Draw(record, bitmap, pts);
     });
@@ -118,73 +135,134 @@ bool ConvertWithReference(const std::string& input, const std::string& output) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool Convert(TKind kind, const std::string& input, const std::string& output) {
+  return kind == kdReference ? ConvertWithReference(input, output)
+                             : ConvertWithEngine(input, output, kind);
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
 
+std::string LoadText() {
+  double load[3] = {};
+  if (getloadavg(load, 3) != 3)
+    return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+  return text;
+}
+
+int KindOf(const std::string& name) {
+  for (int kind = 0; kind < kdCount; ++kind) {
+    if (name == kKindNames[kind])
+      return kind;
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  int rounds = 5;
+  int only = -1;
+  std::string source;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--only" && i + 1 < argc) {
+      only = KindOf(argv[++i]);
+      if (only < 0) {
+        std::fprintf(stderr, "unknown kind %s\n", argv[i]);
+        return 2;
+      }
+    } else if (argument == "--source" && i + 1 < argc) {
+      source = argv[++i];
+    } else if (std::atoi(argument.c_str()) > 0) {
+      rounds = std::atoi(argument.c_str());
+    } else {
+      std::fprintf(stderr, "usage: transcode_bench [ROUNDS] [--only KIND] [--source FILE]\n");
+      return 2;
+    }
+  }
   qiro::fixture::EnsureLibrariesLoaded();
   qiro::fixture::TTempDir folder;
-  const std::string input = folder.File("source.mp4");
-  qiro::fixture::TFixtureSpec spec;
-  spec.width = 1280;
-  spec.height = 720;
-  spec.frameRate = {25, 1};
-  spec.durationSeconds = 30;
-  spec.videoCodec = "libx264";
-  spec.videoBitRate = 3000000;
-  spec.audioCodec = "aac";
-  std::printf("writing the 30 s 1280x720 H.264/AAC source...\n");
-  qiro::fixture::WriteFixture(input, spec);
-
-  std::vector<double> engineTimes, hookTimes, effectsTimes, referenceTimes;
-  long enginePeak = 0, hookPeak = 0, effectsPeak = 0, referencePeak = 0;
-  for (int round = 0; round < rounds; ++round) {
-    const TMeasure engine =
-        Measure([&] { return ConvertWithEngine(input, folder.File("engine.mp4"), hkNone); });
-    const TMeasure reference =
-        Measure([&] { return ConvertWithReference(input, folder.File("reference.mp4")); });
-    const TMeasure hooked =
-        Measure([&] { return ConvertWithEngine(input, folder.File("hook.mp4"), hkEmpty); });
-    const TMeasure withEffects =
-        Measure([&] { return ConvertWithEngine(input, folder.File("effects.mp4"), hkEffects); });
-    if (!engine.ok || !reference.ok || !hooked.ok || !withEffects.ok) {
-      std::fprintf(stderr, "a conversion failed (engine %d, reference %d, hook %d, effects %d)\n",
-                   engine.ok, reference.ok, hooked.ok, withEffects.ok);
-      return 1;
-    }
-    std::printf(
-        "round %d: engine %.2f s, reference %.2f s, engine with hook %.2f s, with effects %.2f s\n",
-        round + 1, engine.seconds, reference.seconds, hooked.seconds, withEffects.seconds);
-    effectsTimes.push_back(withEffects.seconds);
-    effectsPeak = std::max(effectsPeak, withEffects.peakKiB);
-    engineTimes.push_back(engine.seconds);
-    referenceTimes.push_back(reference.seconds);
-    hookTimes.push_back(hooked.seconds);
-    enginePeak = std::max(enginePeak, engine.peakKiB);
-    referencePeak = std::max(referencePeak, reference.peakKiB);
-    hookPeak = std::max(hookPeak, hooked.peakKiB);
+  if (source.empty()) {
+    source = folder.File("source.mp4");
+    qiro::fixture::TFixtureSpec spec;
+    spec.width = 1280;
+    spec.height = 720;
+    spec.frameRate = {25, 1};
+    spec.durationSeconds = 30;
+    spec.videoCodec = "libx264";
+    spec.videoBitRate = 3000000;
+    spec.audioCodec = "aac";
+    std::printf("writing the 30 s 1280x720 H.264/AAC source...\n");
+    qiro::fixture::WriteFixture(source, spec);
   }
-  const double engine = Median(engineTimes);
-  const double reference = Median(referenceTimes);
-  const double hooked = Median(hookTimes);
-  const double withEffects = Median(effectsTimes);
-  std::printf("median wall time: engine %.2f s, reference %.2f s, engine with hook %.2f s\n",
-              engine, reference, hooked);
-  std::printf("engine / reference: %.3f\n", engine / reference);
-  std::printf("engine with hook / engine: %.3f\n", hooked / engine);
-  std::printf("engine with effects (brightness 300, one text watermark) / engine: %.3f\n",
-              withEffects / engine);
-  std::printf(
-      "peak memory: engine %ld KiB, reference %ld KiB, engine with hook %ld KiB, with effects %ld "
-      "KiB\n",
-      enginePeak, referencePeak, hookPeak, effectsPeak);
-  std::printf("output sizes: engine %ju bytes, reference %ju bytes\n",
+  if (only >= 0) {
+    const auto start = Clock::now();
+    const bool ok = Convert(TKind(only), source, folder.File("only.mp4"));
+    std::printf("%s: %.2f s%s\n", kKindNames[only],
+                std::chrono::duration<double>(Clock::now() - start).count(), ok ? "" : " (failed)");
+    return ok ? 0 : 1;
+  }
+
+  const std::string loadBefore = LoadText();
+  std::array<std::vector<TMeasure>, kdCount> measures;
+  for (int round = 0; round < rounds; ++round) {
+    std::printf("round %d:", round + 1);
+    for (int step = 0; step < kdCount; ++step) {
+      const TKind kind = TKind((step + round) % kdCount);
+      const TMeasure measure = Measure([&] {
+        return Convert(kind, source, folder.File(std::string(kKindNames[kind]) + ".mp4"));
+      });
+      if (!measure.ok) {
+        std::fprintf(stderr, "\nthe %s conversion failed\n", kKindNames[kind]);
+        return 1;
+      }
+      measures[std::size_t(kind)].push_back(measure);
+      std::printf(" %s %.2f s (cpu %.2f s)", kKindNames[kind], measure.seconds, measure.cpuSeconds);
+      std::fflush(stdout);
+    }
+    std::printf("  load %s\n", LoadText().c_str());
+  }
+
+  std::array<double, kdCount> wall{}, cpu{};
+  std::array<long, kdCount> peak{};
+  for (int kind = 0; kind < kdCount; ++kind) {
+    std::vector<double> seconds, cpuSeconds;
+    for (const TMeasure& measure : measures[std::size_t(kind)]) {
+      seconds.push_back(measure.seconds);
+      cpuSeconds.push_back(measure.cpuSeconds);
+      peak[std::size_t(kind)] = std::max(peak[std::size_t(kind)], measure.peakKiB);
+    }
+    wall[std::size_t(kind)] = Median(seconds);
+    cpu[std::size_t(kind)] = Median(cpuSeconds);
+  }
+  std::printf("\nmedians over %d rounds (wall / processor time / peak memory):\n", rounds);
+  for (int kind = 0; kind < kdCount; ++kind) {
+    std::printf("  %-9s %6.2f s %6.2f s %8ld KiB\n", kKindNames[kind], wall[std::size_t(kind)],
+                cpu[std::size_t(kind)], peak[std::size_t(kind)]);
+  }
+  const auto at = [](const auto& values, TKind kind) { return double(values[std::size_t(kind)]); };
+  std::printf("\n1. engine / reference wall time:            %.3f  (target <= 0.75)\n",
+              at(wall, kdEngine) / at(wall, kdReference));
+  std::printf("2. engine / one-thread loop processor time:  %.3f  (target <= 1.10)\n",
+              at(cpu, kdEngine) / at(cpu, kdSerial));
+  std::printf("3. engine / reference peak memory:           %.3f  (target <= 1.20)\n",
+              at(peak, kdEngine) / at(peak, kdReference));
+  std::printf("4. effects / engine wall time:               %.3f  (target <= 1.15)\n",
+              at(wall, kdEffects) / at(wall, kdEngine));
+  std::printf("   one-thread loop / reference wall time:    %.3f\n",
+              at(wall, kdSerial) / at(wall, kdReference));
+  std::printf("   empty hook / engine wall time:            %.3f\n",
+              at(wall, kdHook) / at(wall, kdEngine));
+  std::printf("load average (1, 5, 15 min): before %s, after %s; %ld processors\n",
+              loadBefore.c_str(), LoadText().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("output sizes: engine %ju bytes, serial %ju bytes, reference %ju bytes\n",
               std::uintmax_t(std::filesystem::file_size(folder.File("engine.mp4"))),
+              std::uintmax_t(std::filesystem::file_size(folder.File("serial.mp4"))),
               std::uintmax_t(std::filesystem::file_size(folder.File("reference.mp4"))));
   return 0;
 }

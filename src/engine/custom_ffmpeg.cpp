@@ -43,6 +43,8 @@ void TCustomFFmpeg::ApplyTarget(const std::string& target, const std::string& no
 
 void TCustomFFmpeg::ReleaseResources() {
   run_ = TRunTables();  // it points into the inputs and outputs
+  hookResults_.clear();
+  stepItem_.frame.reset();
   if (!inputs_.empty())
     InputsClosing();
   // Join mode enters one output several times; it is closed once.

@@ -14,6 +14,7 @@
 #include "engine/engine_files.h"
 #include "engine/option_state.h"
 #include "engine/run_streams.h"
+#include "engine/stage_queue.h"
 #include "media/av_ptr.h"
 #include "media/bitmap24.h"
 #include "media/frame_bitmap.h"
@@ -128,6 +129,9 @@ class TCustomFFmpeg {
   void SetProgressCallback(TProgressCallback progress) { progress_ = std::move(progress); }
   void SetTerminateCallback(TTerminateCallback terminate) { terminate_ = std::move(terminate); }
   void SetProgressInterval(std::int64_t microseconds) { progressInterval_ = microseconds; }
+  // Whether the loop's stages may run at the same time on threads of their own (the default);
+  // off, the task runs them one after another on its one thread, as the loop always could.
+  void SetOverlappingStages(bool on) { overlappingStages_ = on; }
 
   // Runs the task: on a worker thread of the given nice value, or at once on the caller.
   // Does nothing once the task has ended.
@@ -184,6 +188,22 @@ class TCustomFFmpeg {
   void Run();
   void RecordException(const std::string& message);
   void Transcode();
+  // The stages of the loop, and where they run (transcode_stages.cpp).
+  struct TStages;
+  void RunStages();
+  void ReadInputs();
+  void ReaderStage();
+  void HookStage();
+  void VideoStage();
+  void WaitWhilePaused();
+  bool IsTaskThread() const;
+  TStageItem* NextItem();
+  void EmitPicture(TInputStream& input, AVFrame* picture, bool beforeStart);
+  void EmitPacketDone(int file);
+  void EmitFailure(std::exception_ptr error);
+  void HookPicture(TStageItem& item);
+  void EncodePicture(TStageItem& item);
+  void ReportIfDue(int file);
   int ChooseInput(bool& leave);
   void PreparePacket(TInputFile& file, TInputStream& input, AVPacket* packet);
   bool OutputPacket(TInputStream& input, const AVPacket* packet);
@@ -195,14 +215,17 @@ class TCustomFFmpeg {
   void DecodeAudio(TInputStream& input, const AVPacket* packet, bool& failed);
   void DecodeSubtitle(TInputStream& input, const AVPacket* packet, bool& failed);
   void EmulateRate(const TInputStream& input) const;
-  void FilterVideo(TOutputStream& output, TInputStream& input, AVFrame* frame);
-  void VideoOut(TOutputStream& output, TInputStream& input, AVFrame* frame);
+  // pts: µs, the input's time when the picture was decoded; frameNumber: its decode count.
+  void FilterVideo(TOutputStream& output, TInputStream& input, AVFrame* frame, std::int64_t pts,
+                   int frameNumber);
+  void VideoOut(TOutputStream& output, AVFrame* frame, std::int64_t pts, int frameNumber);
   void EncodeVideoFrame(TOutputStream& output, AVFrame* frame);
   // `leading`: samples at the frame's start that lie before the start position.
   void AudioOut(TOutputStream& output, TInputStream& input, AVFrame* frame, int leading);
   void EncodeAudioFrames(TOutputStream& output, bool flush);
   void ReceivePackets(TOutputStream& output);
-  void FlushEncoders();
+  // The video encoders, the others, or both.
+  void FlushEncoders(bool video, bool others);
   void CheckOutputsReceived() const;
   void WriteTrailers();
   void SwitchSegment(int input);
@@ -210,10 +233,13 @@ class TCustomFFmpeg {
   // The picture turned as its display rotation says (the decoded one when it has none).
   AVFrame* Upright(TInputStream& input, AVFrame* frame);
   // The hook, the preview and the progress report.
-  AVFrame* PreProcess(TInputStream& input, AVFrame* frame);
-  AVFrame* RunFrameHook(TInputStream& input, AVFrame* frame);
+  AVFrame* RunFrameHook(AVFrame* frame, std::int64_t pts, int frameNumber);
   AVFrame* WriteBackRows(AVFrame* frame, int first, int last);
-  void Preview(const AVFrame* picture, const AVCodecContext* encoder, std::int64_t pts);
+  // A picture of our own of the frame's size and format that nobody else holds; null when none
+  // can be made.
+  AVFrame* HookResultFrame(const AVFrame* frame);
+  void Preview(const AVFrame* picture, const AVCodecContext* encoder, std::int64_t pts,
+               int frameNumber);
   void Report(int fileIndex, bool last);
   void UpdateTotalDuration();
   std::string QuantiserHistogram(float quality);
@@ -248,6 +274,7 @@ class TCustomFFmpeg {
   // In join mode one output serves every input: each input's entry is the same file.
   std::vector<std::shared_ptr<TOutputFile>> outputs_;
   bool joinMode_ = false;
+  bool overlappingStages_ = true;
   std::string lastError_;
   THookCallback hook_;
   std::atomic<std::uint8_t> previewSwitches_{0};
@@ -259,6 +286,7 @@ class TCustomFFmpeg {
   TTerminateCallback terminate_;
   std::mutex workerMutex_;  // the thread object, against the worker's own start
   std::thread worker_;
+  std::vector<std::thread::id> stageThreads_;  // the run's other threads, while they run
   TManualEvent workerIdle_{true};
   std::atomic<bool> running_{false};
   std::atomic<bool> stopRequest_{false};
@@ -271,6 +299,13 @@ class TCustomFFmpeg {
   std::string exceptionMsg_;
 
   // The loop's own state.
+  TStages* stages_ = nullptr;  // while the stages overlap
+  std::atomic<bool> stagesCancelled_{false};
+  bool frameLimits_ = false;  // a frame count limits an output stream
+  bool sizeLimitReached_ = false;
+  TStageItem stepItem_;  // the one item of a run in step
+  // Packets reach the outputs from more than one stage: one at a time, with what records them.
+  std::mutex muxMutex_;
   TPacketPtr packet_;
   std::vector<bool> inputEnded_;
   std::vector<bool> noPacket_;
@@ -278,17 +313,18 @@ class TCustomFFmpeg {
   std::int64_t loopStart_ = 0;
   std::int64_t lastReport_ = 0;
   std::int64_t progressInterval_ = 500000;
-  std::int64_t videoBytes_ = 0, audioBytes_ = 0, otherBytes_ = 0;
+  std::atomic<std::int64_t> videoBytes_{0}, audioBytes_{0}, otherBytes_{0};
   int duplicated_ = 0, dropped_ = 0;
   bool reportNeedsLog_ = false;
   std::array<int, 52> qpHistogram_{};  // reports seen at each quantiser
   std::unique_ptr<std::FILE, TFileClose> vstats_;
 
   // Frame hook and preview.
-  int hookFrames_ = 0;
+  int hookFrames_ = 0;      // counted where pictures are decoded
+  bool hookStage_ = false;  // pictures pass the frame hook (decided when the loop starts)
   TFrameBitmap hookBitmap_;
   TFrameBitmap previewBitmap_;
-  TFramePtr preProcessed_;
+  std::vector<TFramePtr> hookResults_;      // changed pictures, reused once let go downstream
   std::vector<std::uint8_t> hookOriginal_;  // the bitmap as the hook received it
   std::int64_t lastPreview_ = 0;
 };

@@ -98,6 +98,7 @@ void TCustomFFmpeg::CopyPacket(TOutputStream& output, TInputStream& input, const
 
 void TCustomFFmpeg::WritePacket(TOutputStream& output, AVPacket* packet) {
   const auto mux = [&](AVPacket* ready) {
+    std::lock_guard lock(muxMutex_);
     const std::int64_t stamp = ready->dts != AV_NOPTS_VALUE ? ready->dts : ready->pts;
     if (stamp != AV_NOPTS_VALUE) {
       const double end = double(stamp + ready->duration) * av_q2d(output.stream->time_base);
@@ -195,13 +196,11 @@ void TCustomFFmpeg::DecodeVideo(TInputStream& input, const AVPacket* packet, boo
   Decode(input, packet, failed, [&](AVFrame* decoded) {
     input.nextPts = input.pts + (rate.num != 0 ? lib::av_rescale(1000000, rate.den, rate.num) : 0);
     EmulateRate(input);
-    AVFrame* picture = PreProcess(input, Upright(input, decoded));
-    if (input.pts < state_.startTime)
-      return;  // pictures before the start position are decoded, not output
-    for (const auto& output : run_.outputs) {
-      if (output->source == &input && output->encodingNeeded)
-        FilterVideo(*output, input, picture);
-    }
+    ++hookFrames_;
+    // Pictures before the start position are decoded (and hooked), not output.
+    const bool beforeStart = input.pts < state_.startTime;
+    if (!beforeStart || hookStage_)
+      EmitPicture(input, Upright(input, decoded), beforeStart);
   });
 }
 

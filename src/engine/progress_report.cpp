@@ -64,20 +64,26 @@ void TCustomFFmpeg::Report(int fileIndex, bool last) {
   TProgressReport report;
   report.fileIndex = fileIndex;
   report.totalDuration = state_.totalDuration;
-  AVFormatContext* first = OutputCount() > 0 ? Output(0) : nullptr;
-  if (first != nullptr && first->pb != nullptr) {
-    report.currentSize = lib::avio_size(first->pb);
-    if (report.currentSize < 0)
-      report.currentSize = lib::avio_seek(first->pb, 0, SEEK_CUR);
+  double ti = 1e10;
+  {
+    // The reader may be writing audio meanwhile.
+    std::lock_guard lock(muxMutex_);
+    AVFormatContext* first = OutputCount() > 0 ? Output(0) : nullptr;
+    if (first != nullptr && first->pb != nullptr) {
+      report.currentSize = lib::avio_size(first->pb);
+      if (report.currentSize < 0)
+        report.currentSize = lib::avio_seek(first->pb, 0, SEEK_CUR);
+    }
+    for (const auto& output : run_.outputs) {
+      if (output->muxTime > 0)
+        ti = std::min(ti, output->muxTime);
+    }
   }
 
   std::string line;
   bool firstVideo = true;
-  double ti = 1e10;
   const double elapsed = double(lib::av_gettime() - loopStart_) / 1000000.0;
   for (const auto& output : run_.outputs) {
-    if (output->muxTime > 0)
-      ti = std::min(ti, output->muxTime);
     if (output->stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
       continue;
     const float quality = output->spec->streamCopy ? -1.0f : output->quality / FF_QP2LAMBDA;

@@ -98,9 +98,9 @@ void TCustomFFmpeg::Stop(bool wait) {
   bool onWorker = false;
   {
     std::lock_guard lock(workerMutex_);
-    onWorker = worker_.get_id() == std::this_thread::get_id();
+    onWorker = IsTaskThread();
   }
-  // A handler on the worker itself cannot wait for its own end.
+  // A handler on one of the task's own threads cannot wait for its end.
   if (!wait || onWorker)
     return;
   if (IsMainThread()) {

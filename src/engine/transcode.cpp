@@ -49,23 +49,34 @@ void TCustomFFmpeg::Transcode() {
   packet_.reset(lib::av_packet_alloc());
   inputEnded_.assign(std::size_t(InputCount()), false);
   noPacket_.assign(std::size_t(InputCount()), false);
-  std::vector<std::size_t> firstStream(std::size_t(InputCount()), 0);
-  for (std::size_t i = run_.inputs.size(); i-- > 0;)
-    firstStream[std::size_t(run_.inputs[i]->file)] = i;
 
   loopStart_ = lib::av_gettime();
   lastReport_ = loopStart_;
   currentInput_ = 0;
-  AVPacket* packet = packet_.get();
-  bool sizeLimitReached = false;
+  sizeLimitReached_ = false;
+  RunStages();
+  // A stop or the file-size limit is the user's own end; what was written then stays.
+  if (!stopRequest_ && !sizeLimitReached_)
+    CheckOutputsReceived();
+  WriteTrailers();
+  Report(-1, true);
+  CloseCodecs();
+  finished_ = !stopRequest_;
+}
 
-  while (!stopRequest_) {
-    {
-      // Pause holds the loop here, between packets and outside every lock.
-      std::unique_lock lock(stateMutex_);
-      pauseChanged_.wait(lock, [this] { return !pauseRequested_ || stopRequest_; });
-    }
-    if (stopRequest_)
+// Reads the inputs, packet after packet from the one whose outputs lag most, and hands every
+// packet to its decoder or to the outputs that copy it; then drains the decoders. Decoded
+// pictures and the places for progress reports go on to the video stage.
+void TCustomFFmpeg::ReadInputs() {
+  std::vector<std::size_t> firstStream(std::size_t(InputCount()), 0);
+  for (std::size_t i = run_.inputs.size(); i-- > 0;)
+    firstStream[std::size_t(run_.inputs[i]->file)] = i;
+  AVPacket* packet = packet_.get();
+
+  while (!stopRequest_ && !stagesCancelled_) {
+    // Pause holds the loop here, between packets and outside every lock.
+    WaitWhilePaused();
+    if (stopRequest_ || stagesCancelled_)
       break;
     bool leave = false;
     const int file = ChooseInput(leave);
@@ -83,7 +94,7 @@ void TCustomFFmpeg::Transcode() {
     }
     if (state_.limitFileSize != 0 && Output(0)->pb != nullptr &&
         lib::avio_seek(Output(0)->pb, 0, SEEK_CUR) > state_.limitFileSize) {
-      sizeLimitReached = true;
+      sizeLimitReached_ = true;
       break;
     }
 
@@ -134,25 +145,13 @@ void TCustomFFmpeg::Transcode() {
       }
     }
     lib::av_packet_unref(packet);
-    const std::int64_t now = lib::av_gettime();
-    if (now - lastReport_ > progressInterval_) {
-      lastReport_ = now;
-      Report(file, false);
-    }
+    EmitPacketDone(file);
   }
 
   for (const auto& input : run_.inputs) {
     if (input->decodingNeeded && !input->pastEnd)
       OutputPacket(*input, nullptr);
   }
-  FlushEncoders();
-  // A stop or the file-size limit is the user's own end; what was written then stays.
-  if (!stopRequest_ && !sizeLimitReached)
-    CheckOutputsReceived();
-  WriteTrailers();
-  Report(-1, true);
-  CloseCodecs();
-  finished_ = !stopRequest_;
 }
 
 // Every output gets its trailer, also when an earlier one failed; the first failure then ends
@@ -217,13 +216,18 @@ int TCustomFFmpeg::ChooseInput(bool& leave) {
     const std::size_t file = std::size_t(input.file);
     if (input.pastRecordingTime || noPacket_[file])
       continue;
-    const double metric = state_.inputSync ? double(input.pts) : output->muxTime;
+    double metric = double(input.pts);
+    if (!state_.inputSync) {
+      std::lock_guard lock(muxMutex_);
+      metric = output->muxTime;
+    }
     if (!inputEnded_[file] && metric < best) {
       best = metric;
       chosen = input.file;
     }
     const AVMediaType type = output->stream->codecpar->codec_type;
-    if (type >= 0 && type < 4 && output->frameNumber >= state_.maxFrames[std::size_t(type)]) {
+    if (frameLimits_ && type >= 0 && type < 4 &&
+        output->frameNumber >= state_.maxFrames[std::size_t(type)]) {
       leave = true;
       return -1;
     }
@@ -266,17 +270,19 @@ void TCustomFFmpeg::PreparePacket(TInputFile& file, TInputStream& input, AVPacke
   }
 }
 
-void TCustomFFmpeg::FlushEncoders() {
+void TCustomFFmpeg::FlushEncoders(bool video, bool others) {
   for (const auto& output : run_.outputs) {
     if (!output->encodingNeeded || !output->spec->codec)
       continue;
     AVCodecContext* codec = output->Codec();
+    if (!(codec->codec_type == AVMEDIA_TYPE_VIDEO ? video : others))
+      continue;
     if (codec->codec_type == AVMEDIA_TYPE_VIDEO && output->graphSource != nullptr) {
       // The end of the pictures: what the graph still holds goes out first.
       if (lib::av_buffersrc_add_frame_flags(output->graphSource, nullptr, 0) >= 0) {
         while (!stopRequest_ &&
                lib::av_buffersink_get_frame(output->graphSink, output->filtered.get()) >= 0) {
-          VideoOut(*output, *output->source, output->filtered.get());
+          VideoOut(*output, output->filtered.get(), output->source->pts, hookFrames_);
           lib::av_frame_unref(output->filtered.get());
         }
       }
@@ -304,8 +310,10 @@ void TCustomFFmpeg::SwitchSegment(int input) {
   // The next segment continues the same streams: its time stamps follow this one's.
   double segmentEnd = 0;
   for (const auto& output : run_.outputs) {
-    if (output->file == input)
+    if (output->file == input) {
+      std::lock_guard lock(muxMutex_);
       segmentEnd = std::max(segmentEnd, output->muxTime);
+    }
   }
   for (const auto& next : run_.outputs) {
     if (next->file != input + 1)

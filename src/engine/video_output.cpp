@@ -128,12 +128,7 @@ AVFrame* TCustomFFmpeg::Upright(TInputStream& input, AVFrame* frame) {
   return upright;
 }
 
-AVFrame* TCustomFFmpeg::PreProcess(TInputStream& input, AVFrame* frame) {
-  ++hookFrames_;
-  return HasHook() ? RunFrameHook(input, frame) : frame;
-}
-
-AVFrame* TCustomFFmpeg::RunFrameHook(TInputStream& input, AVFrame* frame) {
+AVFrame* TCustomFFmpeg::RunFrameHook(AVFrame* frame, std::int64_t pts, int frameNumber) {
   const AVPixelFormat format = AVPixelFormat(frame->format);
   const int width = frame->width;
   const int height = frame->height;
@@ -148,7 +143,7 @@ AVFrame* TCustomFFmpeg::RunFrameHook(TInputStream& input, AVFrame* frame) {
   bool stopHook = false;
   bool update = true;
   try {
-    hook_(bitmap, stopHook, update, input.pts, hookFrames_);
+    hook_(bitmap, stopHook, update, pts, frameNumber);
   } catch (const std::exception& error) {
     TFFLogger::Instance().Log(this, llError,
                               std::string("Error occurs OnCustomHook: ") + error.what());
@@ -177,6 +172,27 @@ AVFrame* TCustomFFmpeg::RunFrameHook(TInputStream& input, AVFrame* frame) {
   return result;
 }
 
+AVFrame* TCustomFFmpeg::HookResultFrame(const AVFrame* frame) {
+  for (const TFramePtr& result : hookResults_) {
+    if (result->width == frame->width && result->height == frame->height &&
+        result->format == frame->format && lib::av_frame_is_writable(result.get()) != 0) {
+      return result.get();
+    }
+  }
+  // A picture the stages after the hook still hold, or one of another size: one more, up to as
+  // many as can be in flight at once.
+  TFramePtr made(lib::av_frame_alloc());
+  if (!made)
+    return nullptr;
+  made->width = frame->width;
+  made->height = frame->height;
+  made->format = frame->format;
+  if (lib::av_frame_get_buffer(made.get(), 0) < 0)
+    return nullptr;
+  hookResults_.push_back(std::move(made));
+  return hookResults_.back().get();
+}
+
 AVFrame* TCustomFFmpeg::WriteBackRows(AVFrame* frame, int first, int last) {
   const AVPixelFormat format = AVPixelFormat(frame->format);
   const AVPixFmtDescriptor* descriptor = lib::av_pix_fmt_desc_get(format);
@@ -186,28 +202,36 @@ AVFrame* TCustomFFmpeg::WriteBackRows(AVFrame* frame, int first, int last) {
   const int top = palette ? 0 : first & ~(align - 1);
   const int bottom =
       palette ? frame->height : std::min(frame->height, (last + align) & ~(align - 1));
+  const int rows = bottom - top;
 
-  // A picture of our own, so the decoder's stays untouched; reused while nobody else holds it.
-  if (!preProcessed_)
-    preProcessed_.reset(lib::av_frame_alloc());
-  AVFrame* copy = preProcessed_.get();
-  if (copy->width != frame->width || copy->height != frame->height ||
-      copy->format != frame->format) {
-    lib::av_frame_unref(copy);
-    copy->width = frame->width;
-    copy->height = frame->height;
-    copy->format = frame->format;
-    if (lib::av_frame_get_buffer(copy, 0) < 0) {
-      lib::av_frame_unref(copy);
-      TFFLogger::Instance().Log(this, llError, "hook buf malloc error.");
-      return frame;
-    }
-  } else if (lib::av_frame_make_writable(copy) < 0) {
+  // A picture of our own, so the decoder's stays untouched.
+  AVFrame* copy = HookResultFrame(frame);
+  if (copy == nullptr) {
     TFFLogger::Instance().Log(this, llError, "hook buf malloc error.");
     return frame;
   }
-  lib::av_frame_copy(copy, frame);
   lib::av_frame_copy_props(copy, frame);
+  if (palette) {
+    lib::av_frame_copy(copy, frame);
+  } else {
+    // The rows that are not written back keep the decoded pixels.
+    for (int plane = 0; plane < 4 && frame->data[plane] != nullptr; ++plane) {
+      const int shift = plane == 1 || plane == 2 ? chromaShift : 0;
+      const int planeRows = AV_CEIL_RSHIFT(frame->height, shift);
+      const int from = top >> shift;
+      const int to = std::min(planeRows, from + AV_CEIL_RSHIFT(rows, shift));
+      const std::size_t bytes =
+          std::size_t(std::min(copy->linesize[plane], frame->linesize[plane]));
+      const auto copyRows = [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+          std::memcpy(copy->data[plane] + std::ptrdiff_t(row) * copy->linesize[plane],
+                      frame->data[plane] + std::ptrdiff_t(row) * frame->linesize[plane], bytes);
+        }
+      };
+      copyRows(0, from);
+      copyRows(to, planeRows);
+    }
+  }
 
   const TBitmap24& bitmap = *hookBitmap_.bitmap;
   if (!hookBitmap_.converted) {
@@ -217,7 +241,6 @@ AVFrame* TCustomFFmpeg::WriteBackRows(AVFrame* frame, int first, int last) {
     }
     return copy;
   }
-  const int rows = bottom - top;
   hookBitmap_.scaleBack = lib::sws_getCachedContext(hookBitmap_.scaleBack, frame->width, rows,
                                                     TFrameBitmap::kBitmapFormat, frame->width, rows,
                                                     format, SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -237,7 +260,8 @@ AVFrame* TCustomFFmpeg::WriteBackRows(AVFrame* frame, int first, int last) {
   return copy;
 }
 
-void TCustomFFmpeg::FilterVideo(TOutputStream& output, TInputStream& input, AVFrame* frame) {
+void TCustomFFmpeg::FilterVideo(TOutputStream& output, TInputStream& input, AVFrame* frame,
+                                std::int64_t pts, int frameNumber) {
   if (frame->width != output.inputWidth || frame->height != output.inputHeight ||
       frame->format != output.inputFormat) {
     const char* formatName = lib::av_get_pix_fmt_name(AVPixelFormat(frame->format));
@@ -271,19 +295,20 @@ void TCustomFFmpeg::FilterVideo(TOutputStream& output, TInputStream& input, AVFr
     throw FFmpegException("Error while feeding the filter graph");
   AVFrame* filtered = output.filtered.get();
   while (!stopRequest_ && lib::av_buffersink_get_frame(output.graphSink, filtered) >= 0) {
-    VideoOut(output, input, filtered);
+    VideoOut(output, filtered, pts, frameNumber);
     lib::av_frame_unref(filtered);
   }
 }
 
-void TCustomFFmpeg::VideoOut(TOutputStream& output, TInputStream& input, AVFrame* frame) {
+void TCustomFFmpeg::VideoOut(TOutputStream& output, AVFrame* frame, std::int64_t pts,
+                             int frameNumber) {
   AVCodecContext* encoder = output.Codec();
   // The picture's own time: filters such as the deinterlacer hand pictures on later.
   const std::int64_t time =
       frame->pts != AV_NOPTS_VALUE && output.graphSink != nullptr
           ? lib::av_rescale_q(frame->pts, lib::av_buffersink_get_time_base(output.graphSink),
                               kMicroseconds)
-          : input.pts;
+          : pts;
   const double syncIpts = double(time - state_.startTime) / 1000000.0 / av_q2d(encoder->time_base);
   int frames = 1;
   const int method = state_.videoSyncMethod;
@@ -327,7 +352,8 @@ void TCustomFFmpeg::VideoOut(TOutputStream& output, TInputStream& input, AVFrame
     if (lib::avcodec_send_frame(encoder, frame) < 0)
       throw FFmpegException("Video encoding failed");
     ReceivePackets(output);
-    Preview(frame, encoder, lib::av_rescale_q(frame->pts, encoder->time_base, kMicroseconds));
+    Preview(frame, encoder, lib::av_rescale_q(frame->pts, encoder->time_base, kMicroseconds),
+            frameNumber);
     ++output.syncOpts;
     ++output.frameNumber;
   }
@@ -359,7 +385,7 @@ void TCustomFFmpeg::ReceivePackets(TOutputStream& output) {
           output.errorSum[plane] += output.pictureError[plane];
         }
       }
-      if (vstats_ || state_.vstatsFileName) {
+      if (encoder->codec_type == AVMEDIA_TYPE_VIDEO && (vstats_ || state_.vstatsFileName)) {
         if (!vstats_) {
           vstats_.reset(std::fopen(state_.vstatsFileName->c_str(), "w"));
           if (!vstats_)
@@ -394,8 +420,8 @@ void TCustomFFmpeg::ReceivePackets(TOutputStream& output) {
   }
 }
 
-void TCustomFFmpeg::Preview(const AVFrame* picture, const AVCodecContext* encoder,
-                            std::int64_t pts) {
+void TCustomFFmpeg::Preview(const AVFrame* picture, const AVCodecContext* encoder, std::int64_t pts,
+                            int frameNumber) {
   std::lock_guard lock(PreviewLock());
   if ((previewSwitches_.load() & 2) == 0 || !preview_)
     return;  // the built-in preview window (bit 0) has no counterpart here
@@ -404,7 +430,7 @@ void TCustomFFmpeg::Preview(const AVFrame* picture, const AVCodecContext* encode
     return;
   if (FrameToBitmap(previewBitmap_, PictureOf(picture), AVPixelFormat(picture->format),
                     encoder->height, encoder->width)) {
-    preview_(*previewBitmap_.bitmap, pts, hookFrames_);
+    preview_(*previewBitmap_.bitmap, pts, frameNumber);
   } else {
     TFFLogger::Instance().Log(this, llError, "Cannot initialize the toRGB conversion context");
     SetPreviewSwitch(2, false);
