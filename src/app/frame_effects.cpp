@@ -27,10 +27,16 @@ TFrameEffects::TFrameEffects() {
 
 void TFrameEffects::Draw(const TlvFilesRecord& record, TBitmap24& frame, std::int64_t pts) {
   std::lock_guard lock(mutex_);
-  if (HasColorAdjust(record))
-    ApplyColorAdjust(frame, record.Brightness, record.Contrast, record.Saturation);
-  if (record.Exposure != 0)
-    ApplyExposure(frame, float(record.Exposure));
+  const bool adjustColor = HasColorAdjust(record);
+  if (adjustColor || record.Exposure != 0) {
+    // Made once for the file's frames: its tables cost more than a frame's look-ups.
+    if (!colorAdjust_ || !colorAdjust_->Makes(adjustColor, record.Brightness, record.Contrast,
+                                              record.Saturation, float(record.Exposure))) {
+      colorAdjust_ = std::make_unique<TColorAdjust>(adjustColor, record.Brightness, record.Contrast,
+                                                    record.Saturation, float(record.Exposure));
+    }
+    colorAdjust_->Apply(frame);
+  }
   const std::int64_t second = pts / 1000000;
   for (std::size_t index = 0; index < record.WaterMarks.size(); ++index) {
     const TWmRec& item = record.WaterMarks[index];

@@ -7,6 +7,7 @@
 
 #include "app/files_record.h"
 #include "app/item_picture.h"
+#include "app/pixel_effects.h"
 #include "app/text_box.h"
 #include "media/bitmap24.h"
 
@@ -28,7 +29,8 @@ class TFrameEffects {
   void Draw(const TlvFilesRecord& record, TBitmap24& frame, std::int64_t pts);
 
  private:
-  std::mutex mutex_;  // one frame at a time
+  std::mutex mutex_;                           // one frame at a time
+  std::unique_ptr<TColorAdjust> colorAdjust_;  // the last file's
   TPictureCache pictures_;
   QPalette palette_;
   std::vector<std::unique_ptr<TTextBoxPainter>> textPainters_;  // one per item position

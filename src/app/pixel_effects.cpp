@@ -31,17 +31,19 @@ TClip ClipTo(const TBitmap24& dest, const TBitmap24& src, int x, int y) {
   return clip;
 }
 
-// Maps every colour byte through the table, two bytes per look-up: a table of byte pairs is
-// built from it first (on the stack: no allocation per frame), which pays for itself many
-// times over on a frame of video.
-void MapBytes(TBitmap24& bitmap, const std::array<std::uint8_t, 256>& table) {
-  std::array<std::uint16_t, 65536> pairs;
+// The table for two bytes at once: which pays for itself many times over on a frame of video.
+void MakePairs(const std::array<std::uint8_t, 256>& table, std::uint16_t* pairs) {
   for (std::size_t first = 0; first < 256; ++first) {
     for (std::size_t second = 0; second < 256; ++second) {
       const std::uint8_t bytes[2] = {table[first], table[second]};
       std::memcpy(&pairs[first | (second << 8)], bytes, 2);
     }
   }
+}
+
+// Maps every colour byte through the table, two bytes per look-up in its pair table.
+void MapBytes(TBitmap24& bitmap, const std::array<std::uint8_t, 256>& table,
+              const std::uint16_t* pairs) {
   const int count = bitmap.Width() * 3;
   for (int row = 0; row < bitmap.Height(); ++row) {
     std::uint8_t* p = bitmap.ScanLine(row);
@@ -55,6 +57,13 @@ void MapBytes(TBitmap24& bitmap, const std::array<std::uint8_t, 256>& table) {
     if (i < count)
       p[i] = table[p[i]];
   }
+}
+
+// The same without a pair table of its own to keep: one on the stack.
+void MapBytes(TBitmap24& bitmap, const std::array<std::uint8_t, 256>& table) {
+  std::array<std::uint16_t, 65536> pairs;
+  MakePairs(table, pairs.data());
+  MapBytes(bitmap, table, pairs.data());
 }
 
 }  // namespace
@@ -94,39 +103,70 @@ std::array<std::uint8_t, 256> ExposureTable(float exposure) {
 }
 
 void ApplyColorAdjust(TBitmap24& bitmap, int brightness, int contrast, int saturation) {
-  const std::array<std::uint8_t, 256> curve = BrightnessContrastCurve(brightness, contrast);
-  // Beyond 16 bits the weights would overflow; the editor never goes past 512.
-  const std::uint32_t s = std::uint32_t(std::clamp(saturation, 0, 0xFFFF));
-  std::array<int, 256> weight{};
-  for (std::uint32_t l = 0; l < 256; ++l)
-    weight[l] = int(((l + 1) * s) >> 8);
-  std::array<int, 766> grey{};
-  for (int sum = 0; sum < 766; ++sum)
-    grey[std::size_t(sum)] = sum / 3 - weight[std::size_t(sum / 3)];
-  // When every weight is its byte plus one constant, the grey term cancels it exactly and the
-  // saturation step keeps every byte: only the curve is left to apply.
-  bool keepsColour = true;
-  for (int l = 0; l < 256; ++l)
-    keepsColour = keepsColour && weight[std::size_t(l)] - l == weight[0];
+  TColorAdjust(true, brightness, contrast, saturation, 0).Apply(bitmap);
+}
 
-  if (keepsColour) {
-    MapBytes(bitmap, curve);
+void ApplyExposure(TBitmap24& bitmap, float exposure) {
+  MapBytes(bitmap, ExposureTable(exposure));
+}
+
+TColorAdjust::TColorAdjust(bool adjustColor, int brightness, int contrast, int saturation,
+                           float exposure)
+    : adjustColor_(adjustColor),
+      brightness_(brightness),
+      contrast_(contrast),
+      saturation_(saturation),
+      exposure_(exposure) {
+  for (int i = 0; i < 256; ++i)
+    curve_[std::size_t(i)] = std::uint8_t(i);
+  if (adjustColor) {
+    curve_ = BrightnessContrastCurve(brightness, contrast);
+    // Beyond 16 bits the weights would overflow; the editor never goes past 512.
+    const std::uint32_t s = std::uint32_t(std::clamp(saturation, 0, 0xFFFF));
+    for (std::uint32_t l = 0; l < 256; ++l)
+      weight_[l] = int(((l + 1) * s) >> 8);
+    for (int sum = 0; sum < 766; ++sum)
+      grey_[std::size_t(sum)] = sum / 3 - weight_[std::size_t(sum / 3)];
+    // When every weight is its byte plus one constant, the grey term cancels it exactly and the
+    // saturation step keeps every byte: only the curve is left to apply.
+    for (int l = 0; l < 256; ++l)
+      byteMap_ = byteMap_ && weight_[std::size_t(l)] - l == weight_[0];
+  }
+  // The exposure maps what the colour adjustment gave: one table does both.
+  if (exposure != 0) {
+    const std::array<std::uint8_t, 256> table = ExposureTable(exposure);
+    for (std::uint8_t& value : curve_)
+      value = table[value];
+  }
+  if (byteMap_) {
+    pairs_.resize(65536);
+    MakePairs(curve_, pairs_.data());
+  }
+}
+
+bool TColorAdjust::Makes(bool adjustColor, int brightness, int contrast, int saturation,
+                         float exposure) const {
+  return adjustColor == adjustColor_ &&
+         (!adjustColor ||
+          (brightness == brightness_ && contrast == contrast_ && saturation == saturation_)) &&
+         exposure == exposure_;
+}
+
+void TColorAdjust::Apply(TBitmap24& bitmap) const {
+  if (byteMap_) {
+    MapBytes(bitmap, curve_, pairs_.data());
     return;
   }
   const int width = bitmap.Width();
   for (int row = 0; row < bitmap.Height(); ++row) {
     std::uint8_t* p = bitmap.ScanLine(row);
     for (int c = 0; c < width; ++c, p += 3) {
-      const int m = grey[std::size_t(p[0] + p[1] + p[2])];
-      p[0] = curve[std::size_t(std::clamp(m + weight[p[0]], 0, 255))];
-      p[1] = curve[std::size_t(std::clamp(m + weight[p[1]], 0, 255))];
-      p[2] = curve[std::size_t(std::clamp(m + weight[p[2]], 0, 255))];
+      const int m = grey_[std::size_t(p[0] + p[1] + p[2])];
+      p[0] = curve_[std::size_t(std::clamp(m + weight_[p[0]], 0, 255))];
+      p[1] = curve_[std::size_t(std::clamp(m + weight_[p[1]], 0, 255))];
+      p[2] = curve_[std::size_t(std::clamp(m + weight_[p[2]], 0, 255))];
     }
   }
-}
-
-void ApplyExposure(TBitmap24& bitmap, float exposure) {
-  MapBytes(bitmap, ExposureTable(exposure));
 }
 
 void BlendBitmap(TBitmap24& dest, const TBitmap24& src, int x, int y, int opacity) {

@@ -163,6 +163,40 @@ TEST(Exposure, TablesOfTheWorkedValues) {
   EXPECT_EQ(PixelAt(*bitmap, 2, 1), (TPixel{139, 208, 240}));
 }
 
+// Made once for a file, the colour adjustment and the exposure in one pass give the bytes of
+// the two steps one after the other; a step that is off leaves its part out.
+TEST(ColorAdjust, PreparedAdjustmentIsBothStepsInTurn) {
+  struct TCase {
+    bool adjustColor;
+    int brightness, contrast, saturation, exposure;
+  };
+  for (const TCase& c : {TCase{true, 300, 0, 255, 0}, TCase{true, 128, 40, 100, 128},
+                         TCase{true, 255, 10, 255, -128}, TCase{false, 255, 0, 255, 300},
+                         TCase{true, 512, -70, 512, 512}, TCase{false, 0, 0, 0, -255}}) {
+    SCOPED_TRACE(::testing::Message() << c.adjustColor << " " << c.brightness << "/" << c.contrast
+                                      << "/" << c.saturation << " exposure " << c.exposure);
+    const TBitmapPtr expected = Noise(41, 7, unsigned(c.brightness + c.exposure + 1000));
+    const TBitmapPtr bitmap = Noise(41, 7, unsigned(c.brightness + c.exposure + 1000));
+    if (c.adjustColor)
+      ApplyColorAdjust(*expected, c.brightness, c.contrast, c.saturation);
+    if (c.exposure != 0)
+      ApplyExposure(*expected, float(c.exposure));
+    const TColorAdjust adjust(c.adjustColor, c.brightness, c.contrast, c.saturation,
+                              float(c.exposure));
+    EXPECT_TRUE(
+        adjust.Makes(c.adjustColor, c.brightness, c.contrast, c.saturation, float(c.exposure)));
+    EXPECT_FALSE(adjust.Makes(c.adjustColor, c.brightness + 1, c.contrast, c.saturation,
+                              float(c.exposure)) &&
+                 c.adjustColor);
+    adjust.Apply(*bitmap);
+    for (int y = 0; y < bitmap->Height(); ++y) {
+      ASSERT_TRUE(std::equal(bitmap->ScanLine(y), bitmap->ScanLine(y) + bitmap->Width() * 3,
+                             expected->ScanLine(y)))
+          << "row " << y;
+    }
+  }
+}
+
 TEST(Blend, OpacityWeighsEachByte) {
   struct TCase {
     int opacity;
