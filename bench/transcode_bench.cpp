@@ -8,11 +8,14 @@
 // judged by, and the machine's load average before and after (the figures mean little on a
 // busy machine).
 //
-//   transcode_bench [ROUNDS] [--only KIND] [--source FILE]
+//   transcode_bench [ROUNDS] [--only KIND] [--source FILE] [--output FILE]
 //     ROUNDS     rounds to run (default 5)
-//     --only     one conversion in this process, for a profiler: engine, serial, hook,
-//                effects or reference
+//     --only     one conversion in this process (how each measured one runs; also for a
+//                profiler): engine, serial, hook, effects or reference
 //     --source   use FILE as the clip instead of writing one
+//     --output   where --only writes
+//     --today    PROGRAM: this benchmark built from the engine as it was before its stages
+//                overlapped; its engine conversion is measured as one more, "today"
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +46,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kFilter[] = "scale=320:180,pad=320:240:0:30";
 
-enum TKind { kdEngine, kdSerial, kdHook, kdEffects, kdReference, kdCount };
-constexpr const char* kKindNames[kdCount] = {"engine", "serial", "hook", "effects", "reference"};
+enum TKind { kdEngine, kdSerial, kdHook, kdEffects, kdReference, kdToday, kdCount };
+constexpr const char* kKindNames[kdCount] = {"engine",  "serial",    "hook",
+                                             "effects", "reference", "today"};
 
 struct TMeasure {
   double seconds = 0;     // wall time
@@ -51,13 +57,19 @@ struct TMeasure {
   bool ok = false;
 };
 
-// Runs `work` in a child process and measures it.
-template <typename Work>
-TMeasure Measure(Work work) {
+// Runs the program in a child process of its own (a fresh one, so that its peak memory is its
+// own) and measures it.
+TMeasure Measure(const std::vector<std::string>& command) {
   const auto start = Clock::now();
   const pid_t child = fork();
-  if (child == 0)
-    _exit(work() ? 0 : 1);
+  if (child == 0) {
+    std::vector<char*> arguments;
+    for (const std::string& argument : command)
+      arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    execvp(arguments[0], arguments.data());
+    _exit(127);
+  }
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
@@ -122,22 +134,14 @@ bool ConvertWithEngine(const std::string& input, const std::string& output, TKin
   return engine.Finished() && !engine.Exception();
 }
 
-bool ConvertWithReference(const std::string& input, const std::string& output) {
-  const pid_t child = fork();
-  if (child == 0) {
-    execlp("ffmpeg", "ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", input.c_str(), "-vf",
-           kFilter, "-c:v", "mpeg4", "-b:v", "768k", "-c:a", "aac", "-b:a", "128k", output.c_str(),
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+std::vector<std::string> ReferenceCommand(const std::string& input, const std::string& output) {
+  return {"ffmpeg", "-nostdin", "-y",   "-loglevel", "error", "-i",  input,  "-vf",  kFilter,
+          "-c:v",   "mpeg4",    "-b:v", "768k",      "-c:a",  "aac", "-b:a", "128k", output};
 }
 
-bool Convert(TKind kind, const std::string& input, const std::string& output) {
-  return kind == kdReference ? ConvertWithReference(input, output)
-                             : ConvertWithEngine(input, output, kind);
+std::string Contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 double Median(std::vector<double> values) {
@@ -167,7 +171,7 @@ int KindOf(const std::string& name) {
 int main(int argc, char** argv) {
   int rounds = 5;
   int only = -1;
-  std::string source;
+  std::string source, output, today;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--only" && i + 1 < argc) {
@@ -178,10 +182,16 @@ int main(int argc, char** argv) {
       }
     } else if (argument == "--source" && i + 1 < argc) {
       source = argv[++i];
+    } else if (argument == "--output" && i + 1 < argc) {
+      output = argv[++i];
+    } else if (argument == "--today" && i + 1 < argc) {
+      today = argv[++i];
     } else if (std::atoi(argument.c_str()) > 0) {
       rounds = std::atoi(argument.c_str());
     } else {
-      std::fprintf(stderr, "usage: transcode_bench [ROUNDS] [--only KIND] [--source FILE]\n");
+      std::fprintf(stderr,
+                   "usage: transcode_bench [ROUNDS] [--only KIND] [--source FILE] [--output FILE] "
+                   "[--today PROGRAM]\n");
       return 2;
     }
   }
@@ -201,22 +211,33 @@ int main(int argc, char** argv) {
     qiro::fixture::WriteFixture(source, spec);
   }
   if (only >= 0) {
+    if (output.empty())
+      output = folder.File("only.mp4");
     const auto start = Clock::now();
-    const bool ok = Convert(TKind(only), source, folder.File("only.mp4"));
+    const bool ok = only == kdReference ? Measure(ReferenceCommand(source, output)).ok
+                                        : ConvertWithEngine(source, output, TKind(only));
     std::printf("%s: %.2f s%s\n", kKindNames[only],
                 std::chrono::duration<double>(Clock::now() - start).count(), ok ? "" : " (failed)");
     return ok ? 0 : 1;
   }
 
+  std::vector<TKind> kinds = {kdEngine, kdSerial, kdHook, kdEffects, kdReference};
+  if (!today.empty())
+    kinds.push_back(kdToday);
   const std::string loadBefore = LoadText();
   std::array<std::vector<TMeasure>, kdCount> measures;
   for (int round = 0; round < rounds; ++round) {
     std::printf("round %d:", round + 1);
-    for (int step = 0; step < kdCount; ++step) {
-      const TKind kind = TKind((step + round) % kdCount);
-      const TMeasure measure = Measure([&] {
-        return Convert(kind, source, folder.File(std::string(kKindNames[kind]) + ".mp4"));
-      });
+    for (std::size_t step = 0; step < kinds.size(); ++step) {
+      const TKind kind = kinds[(step + std::size_t(round)) % kinds.size()];
+      const std::string target = folder.File(std::string(kKindNames[kind]) + ".mp4");
+      const std::string program = kind == kdToday ? today : "/proc/self/exe";
+      const TMeasure measure =
+          Measure(kind == kdReference
+                      ? ReferenceCommand(source, target)
+                      : std::vector<std::string>{program, "--only",
+                                                 kind == kdToday ? "engine" : kKindNames[kind],
+                                                 "--source", source, "--output", target});
       if (!measure.ok) {
         std::fprintf(stderr, "\nthe %s conversion failed\n", kKindNames[kind]);
         return 1;
@@ -230,7 +251,7 @@ int main(int argc, char** argv) {
 
   std::array<double, kdCount> wall{}, cpu{};
   std::array<long, kdCount> peak{};
-  for (int kind = 0; kind < kdCount; ++kind) {
+  for (const TKind kind : kinds) {
     std::vector<double> seconds, cpuSeconds;
     for (const TMeasure& measure : measures[std::size_t(kind)]) {
       seconds.push_back(measure.seconds);
@@ -241,15 +262,19 @@ int main(int argc, char** argv) {
     cpu[std::size_t(kind)] = Median(cpuSeconds);
   }
   std::printf("\nmedians over %d rounds (wall / processor time / peak memory):\n", rounds);
-  for (int kind = 0; kind < kdCount; ++kind) {
+  for (const TKind kind : kinds) {
     std::printf("  %-9s %6.2f s %6.2f s %8ld KiB\n", kKindNames[kind], wall[std::size_t(kind)],
                 cpu[std::size_t(kind)], peak[std::size_t(kind)]);
   }
   const auto at = [](const auto& values, TKind kind) { return double(values[std::size_t(kind)]); };
   std::printf("\n1. engine / reference wall time:            %.3f  (target <= 0.75)\n",
               at(wall, kdEngine) / at(wall, kdReference));
-  std::printf("2. engine / one-thread loop processor time:  %.3f  (target <= 1.10)\n",
-              at(cpu, kdEngine) / at(cpu, kdSerial));
+  if (!today.empty()) {
+    std::printf("2. engine / today's engine processor time:   %.3f  (target <= 1.10)\n",
+                at(cpu, kdEngine) / at(cpu, kdToday));
+  }
+  std::printf("%s engine / one-thread loop processor time:  %.3f%s\n", today.empty() ? "2." : "  ",
+              at(cpu, kdEngine) / at(cpu, kdSerial), today.empty() ? "  (target <= 1.10)" : "");
   std::printf("3. engine / reference peak memory:           %.3f  (target <= 1.20)\n",
               at(peak, kdEngine) / at(peak, kdReference));
   std::printf("4. effects / engine wall time:               %.3f  (target <= 1.15)\n",
@@ -264,5 +289,9 @@ int main(int argc, char** argv) {
               std::uintmax_t(std::filesystem::file_size(folder.File("engine.mp4"))),
               std::uintmax_t(std::filesystem::file_size(folder.File("serial.mp4"))),
               std::uintmax_t(std::filesystem::file_size(folder.File("reference.mp4"))));
+  std::printf("the engine's output and the one-thread loop's are %s\n",
+              Contents(folder.File("engine.mp4")) == Contents(folder.File("serial.mp4"))
+                  ? "the same bytes"
+                  : "NOT the same bytes");
   return 0;
 }
