@@ -125,6 +125,8 @@ void TCustomFFmpeg::RunStages() {
 void TCustomFFmpeg::ReaderStage() {
   try {
     ReadInputs();
+    if (stagesCancelled_)
+      return;
     FlushEncoders(false, true);
     TStageItem* item = NextItem();
     item->kind = TStageItem::siEnd;

@@ -210,6 +210,10 @@ AVFrame* TCustomFFmpeg::WriteBackRows(AVFrame* frame, int first, int last) {
     TFFLogger::Instance().Log(this, llError, "hook buf malloc error.");
     return frame;
   }
+  // What the picture carried the last time goes; this one's comes.
+  while (copy->nb_side_data > 0)
+    lib::av_frame_remove_side_data(copy, copy->side_data[copy->nb_side_data - 1]->type);
+  lib::av_dict_free(&copy->metadata);
   lib::av_frame_copy_props(copy, frame);
   if (palette) {
     lib::av_frame_copy(copy, frame);

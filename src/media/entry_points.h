@@ -67,6 +67,7 @@ extern "C" {
   E(av_opt_find) E(av_opt_set) E(av_opt_get) E(av_opt_set_int) \
   E(av_frame_alloc) E(av_frame_free) E(av_frame_get_buffer) E(av_frame_make_writable) \
   E(av_frame_unref) E(av_frame_move_ref) E(av_frame_is_writable) \
+  E(av_frame_remove_side_data) \
   E(av_image_get_buffer_size) E(av_image_fill_arrays) \
   E(av_get_pix_fmt) E(av_get_pix_fmt_name) E(av_pix_fmt_desc_get) \
   E(av_get_sample_fmt_name) E(av_get_bytes_per_sample) E(av_sample_fmt_is_planar) \
