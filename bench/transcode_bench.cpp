@@ -16,6 +16,7 @@
 //     --output   where --only writes
 //     --today    PROGRAM: this benchmark built from the engine as it was before its stages
 //                overlapped; its engine conversion is measured as one more, "today"
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,9 @@ TMeasure Measure(const std::vector<std::string>& command) {
   const auto start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
+    // Its own report of what it did is no part of this one.
+    if (const int null = open("/dev/null", O_WRONLY); null >= 0)
+      dup2(null, STDOUT_FILENO);
     std::vector<char*> arguments;
     for (const std::string& argument : command)
       arguments.push_back(const_cast<char*>(argument.c_str()));
