@@ -164,6 +164,32 @@ TEST_F(Stages, OverlappingStagesWriteWhatOneThreadWrites) {
   }
 }
 
+// Where the loop's end depends on what was written, a file-size limit or a frame count, the
+// output ends where one thread would have ended it, whatever the switch says. (MP4: Matroska
+// gives every file an identity of its own.)
+TEST_F(Stages, LimitsOfWhatIsWrittenEndTheOutputExactly) {
+  const TOptions limits[] = {{{"fs", "60000"}}, {{"vframes", "20"}}, {{"aframes", "30"}}};
+  for (const TOptions& limit : limits) {
+    SCOPED_TRACE(limit.front().first);
+    std::string bytes[2];
+    for (const bool overlap : {false, true}) {
+      TCustomFFmpeg engine;
+      TOptions options = {{"vcodec", "mpeg4"}, {"b", "1000k"}, {"acodec", "aac"}};
+      options.insert(options.end(), limit.begin(), limit.end());
+      Prepare(engine, "limited.mp4", options);
+      engine.SetOverlappingStages(overlap);
+      engine.SetHookCallback([](TBitmap24&, bool&, bool&, std::int64_t, int) {});
+      engine.Start(false);
+      ASSERT_TRUE(engine.Finished()) << engine.ExceptionMsg();
+      bytes[overlap ? 1 : 0] = Contents(folder_.File("limited.mp4"));
+    }
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the files differ";
+    const TClipInfo clip = fixture::ReadClip(folder_.File("limited.mp4"));
+    ASSERT_FALSE(clip.streams.empty());
+    EXPECT_LT(clip.streams[0].frameNumbers.size(), 50u);
+  }
+}
+
 // Progress and preview events come from the task's thread, the one that ends it; the hook
 // from a thread of the task, never the caller's.
 TEST_F(Stages, EventsComeFromTheTasksThreads) {
