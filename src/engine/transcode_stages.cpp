@@ -1,10 +1,10 @@
 // The stages of the transcode loop and the threads they run on.
 //
 // The split, from profiles of the benchmark job (H.264 720p with AAC to MPEG-4 320x240 with
-// AAC): decoding runs on the decoder's own threads, but they only work while somebody hands
-// them packets and takes their pictures; scaling and encoding the video runs on the task's
-// thread with the filter graph's and the encoder's helper threads; audio costs a tenth of it.
-// One thread doing all of it in turn keeps the others waiting, so the loop runs as:
+// AAC, letterboxed): the decoder's threads take about a third of the processor time, but only
+// work while somebody hands them packets and takes their pictures; scaling (on the filter
+// graph's threads and the caller's) takes a fifth, encoding the video and the audio about a
+// sixth each. One thread doing all of it in turn keeps the others waiting, so the loop runs as:
 //
 //   reader (a thread of its own): choose the input, read, decode; audio, subtitles and
 //     copied streams all the way to the muxer, since they are cheap and would otherwise wait
@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/custom_ffmpeg.h"
@@ -182,8 +183,8 @@ void TCustomFFmpeg::VideoStage() {
   for (;;) {
     WaitWhilePaused();
     TStageItem* item = from.BeginPop();
-    if (item == nullptr)
-      return;
+    if (item == nullptr)  // only this stage cancels its queue: it cannot be waiting on it then
+      throw std::logic_error("the video stage's queue was cancelled");
     switch (item->kind) {
       case TStageItem::siPicture:
         EncodePicture(*item);
