@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   const std::string loadBefore = LoadText();
   std::array<std::vector<TMeasure>, kdCount> measures;
   for (int round = 0; round < rounds; ++round) {
-    std::printf("round %d:", round + 1);
+    std::string line = "round " + std::to_string(round + 1) + ":";
     for (std::size_t step = 0; step < kinds.size(); ++step) {
       const TKind kind = kinds[(step + std::size_t(round)) % kinds.size()];
       const std::string target = folder.File(std::string(kKindNames[kind]) + ".mp4");
@@ -247,10 +247,14 @@ int main(int argc, char** argv) {
         return 1;
       }
       measures[std::size_t(kind)].push_back(measure);
-      std::printf(" %s %.2f s (cpu %.2f s)", kKindNames[kind], measure.seconds, measure.cpuSeconds);
-      std::fflush(stdout);
+      char text[96];
+      std::snprintf(text, sizeof text, " %s %.2f s (cpu %.2f s)", kKindNames[kind], measure.seconds,
+                    measure.cpuSeconds);
+      line += text;
     }
-    std::printf("  load %s\n", LoadText().c_str());
+    // One line at the end: what the conversions say on their error output stays apart.
+    std::printf("%s  load %s\n", line.c_str(), LoadText().c_str());
+    std::fflush(stdout);
   }
 
   std::array<double, kdCount> wall{}, cpu{};
