@@ -190,6 +190,10 @@ class TCustomFFmpeg {
   void Transcode();
   // The stages of the loop, and where they run (transcode_stages.cpp).
   struct TStages;
+  // Whether this run's stages overlap once it encodes video (known from the options), and
+  // whether they do (known once the encoders are set up).
+  bool StagesMayOverlap() const;
+  bool StagesOverlap() const;
   void RunStages();
   void ReadInputs();
   void ReaderStage();

@@ -1,7 +1,9 @@
 // The set-up of each output stream: stream copy, or an encoder fed by a decoder and, for video,
 // a filter graph; then the encoders and decoders are opened.
+#include <algorithm>
 #include <climits>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "engine/custom_ffmpeg.h"
@@ -94,6 +96,8 @@ bool TCustomFFmpeg::ConfigureVideoFilters(TOutputStream& output) {
   AVFilterGraph* graph = output.graph.get();
   if (graph == nullptr)
     return false;
+  if (StagesMayOverlap())
+    graph->nb_threads = 1;  // the other stages keep the processors busy meanwhile
 
   const int width = output.inputWidth - output.cropLeft - output.cropRight;
   const int height = output.inputHeight - output.cropTop - output.cropBottom;
@@ -300,7 +304,11 @@ void TCustomFFmpeg::OpenDecoders() {
     // Same quality encodes each picture at the quantiser it was decoded with.
     if (state_.sameQuality && parameters->codec_type == AVMEDIA_TYPE_VIDEO)
       context->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
-    context->thread_count = 0;  // the libraries' automatic thread count
+    // The libraries' automatic thread count; one frame thread per processor while the stages
+    // overlap, as the reader and the video stage keep processors busy too.
+    context->thread_count = 0;
+    if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && StagesOverlap())
+      context->thread_count = std::max(1, int(std::thread::hardware_concurrency()));
     if (AVCodecContext* defaults = options_.CodecContext(parameters->codec_type)) {
       const int typeFlag = parameters->codec_type == AVMEDIA_TYPE_VIDEO ? AV_OPT_FLAG_VIDEO_PARAM
                            : parameters->codec_type == AVMEDIA_TYPE_AUDIO
