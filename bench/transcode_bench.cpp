@@ -274,23 +274,43 @@ int main(int argc, char** argv) {
     std::printf("  %-9s %6.2f s %6.2f s %8ld KiB\n", kKindNames[kind], wall[std::size_t(kind)],
                 cpu[std::size_t(kind)], peak[std::size_t(kind)]);
   }
-  const auto at = [](const auto& values, TKind kind) { return double(values[std::size_t(kind)]); };
-  std::printf("\n1. engine / reference wall time:            %.3f  (target <= 0.75)\n",
-              at(wall, kdEngine) / at(wall, kdReference));
+  // Each ratio as the median of the ratios within a round, whose conversions ran one after
+  // another (a machine shared with others changes its pace over minutes), and as the ratio of
+  // the medians above.
+  const auto ratio = [&](TKind a, TKind b, bool processor) {
+    std::vector<double> perRound;
+    for (std::size_t r = 0; r < measures[std::size_t(a)].size(); ++r) {
+      const TMeasure& x = measures[std::size_t(a)][r];
+      const TMeasure& y = measures[std::size_t(b)][r];
+      perRound.push_back(processor ? x.cpuSeconds / y.cpuSeconds : x.seconds / y.seconds);
+    }
+    const double medians = processor ? cpu[std::size_t(a)] / cpu[std::size_t(b)]
+                                     : wall[std::size_t(a)] / wall[std::size_t(b)];
+    char text[80];
+    std::snprintf(text, sizeof text, "%.3f  (medians: %.3f)", Median(perRound), medians);
+    return std::string(text);
+  };
+  std::printf("\nratios: median of the rounds' own (ratio of the medians)\n");
+  std::printf("1. engine / reference wall time:            %s  target <= 0.75\n",
+              ratio(kdEngine, kdReference, false).c_str());
   if (!today.empty()) {
-    std::printf("2. engine / today's engine processor time:   %.3f  (target <= 1.10)\n",
-                at(cpu, kdEngine) / at(cpu, kdToday));
+    std::printf("2. engine / today's engine processor time:   %s  target <= 1.10\n",
+                ratio(kdEngine, kdToday, true).c_str());
   }
-  std::printf("%s engine / one-thread loop processor time:  %.3f%s\n", today.empty() ? "2." : "  ",
-              at(cpu, kdEngine) / at(cpu, kdSerial), today.empty() ? "  (target <= 1.10)" : "");
-  std::printf("3. engine / reference peak memory:           %.3f  (target <= 1.20)\n",
-              at(peak, kdEngine) / at(peak, kdReference));
-  std::printf("4. effects / engine wall time:               %.3f  (target <= 1.15)\n",
-              at(wall, kdEffects) / at(wall, kdEngine));
-  std::printf("   one-thread loop / reference wall time:    %.3f\n",
-              at(wall, kdSerial) / at(wall, kdReference));
-  std::printf("   empty hook / engine wall time:            %.3f\n",
-              at(wall, kdHook) / at(wall, kdEngine));
+  std::printf("%s engine / one-thread loop processor time:  %s%s\n", today.empty() ? "2." : "  ",
+              ratio(kdEngine, kdSerial, true).c_str(), today.empty() ? "  target <= 1.10" : "");
+  std::printf("3. engine / reference peak memory:           %.3f  target <= 1.20\n",
+              double(peak[std::size_t(kdEngine)]) / double(peak[std::size_t(kdReference)]));
+  std::printf("4. effects / engine wall time:               %s  target <= 1.15\n",
+              ratio(kdEffects, kdEngine, false).c_str());
+  std::printf("   one-thread loop / reference wall time:    %s\n",
+              ratio(kdSerial, kdReference, false).c_str());
+  std::printf("   empty hook / engine wall time:            %s\n",
+              ratio(kdHook, kdEngine, false).c_str());
+  if (!today.empty()) {
+    std::printf("   today's engine / reference wall time:     %s\n",
+                ratio(kdToday, kdReference, false).c_str());
+  }
   std::printf("load average (1, 5, 15 min): before %s, after %s; %ld processors\n",
               loadBefore.c_str(), LoadText().c_str(), sysconf(_SC_NPROCESSORS_ONLN));
   std::printf("output sizes: engine %ju bytes, serial %ju bytes, reference %ju bytes\n",
