@@ -194,6 +194,8 @@ class TCustomFFmpeg {
   // whether they do (known once the encoders are set up).
   bool StagesMayOverlap() const;
   bool StagesOverlap() const;
+  // Threads the video decoder and the video filter graph may take while the stages overlap.
+  static int StageHelperThreads();
   void RunStages();
   void ReadInputs();
   void ReaderStage();
@@ -205,6 +207,9 @@ class TCustomFFmpeg {
   void EmitPicture(TInputStream& input, AVFrame* picture, bool beforeStart);
   void EmitPacketDone(int file);
   void EmitFailure(std::exception_ptr error);
+  // Decodes or copies one packet (none: drains the decoder); a decoding failure is logged, or
+  // raised with exit on error. False when it failed.
+  bool DecodePacket(TInputStream& input, const AVPacket* packet);
   void HookPicture(TStageItem& item);
   void EncodePicture(TStageItem& item);
   void ReportIfDue(int file);

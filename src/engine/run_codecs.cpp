@@ -97,7 +97,7 @@ bool TCustomFFmpeg::ConfigureVideoFilters(TOutputStream& output) {
   if (graph == nullptr)
     return false;
   if (StagesMayOverlap())
-    graph->nb_threads = 1;  // the other stages keep the processors busy meanwhile
+    graph->nb_threads = StageHelperThreads();
 
   const int width = output.inputWidth - output.cropLeft - output.cropRight;
   const int height = output.inputHeight - output.cropTop - output.cropBottom;
@@ -304,11 +304,9 @@ void TCustomFFmpeg::OpenDecoders() {
     // Same quality encodes each picture at the quantiser it was decoded with.
     if (state_.sameQuality && parameters->codec_type == AVMEDIA_TYPE_VIDEO)
       context->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
-    // The libraries' automatic thread count; one frame thread per processor while the stages
-    // overlap, as the reader and the video stage keep processors busy too.
-    context->thread_count = 0;
+    context->thread_count = 0;  // the libraries' automatic thread count
     if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && StagesOverlap())
-      context->thread_count = std::max(1, int(std::thread::hardware_concurrency()));
+      context->thread_count = StageHelperThreads();
     if (AVCodecContext* defaults = options_.CodecContext(parameters->codec_type)) {
       const int typeFlag = parameters->codec_type == AVMEDIA_TYPE_VIDEO ? AV_OPT_FLAG_VIDEO_PARAM
                            : parameters->codec_type == AVMEDIA_TYPE_AUDIO

@@ -132,14 +132,7 @@ void TCustomFFmpeg::ReadInputs() {
           lib::av_compare_ts(packet->pts, timeBase, state_.recordingTime + state_.startTime,
                              kMicroseconds) >= 0) {
         input->pastRecordingTime = true;
-      } else if (!OutputPacket(*input, packet)) {
-        const std::string text =
-            Format("Error while decoding stream #%d.%d (%s)", input->file, input->index,
-                   MediaTypeToText(input->stream->codecpar->codec_type).c_str());
-        if (state_.exitOnError)
-          throw FFmpegException(text);
-        if (state_.verbose >= 0)
-          TFFLogger::Instance().Log(this, llVerbose, text);
+      } else if (!DecodePacket(*input, packet)) {
         lib::av_packet_unref(packet);
         continue;
       }
@@ -152,6 +145,19 @@ void TCustomFFmpeg::ReadInputs() {
     if (input->decodingNeeded && !input->pastEnd)
       OutputPacket(*input, nullptr);
   }
+}
+
+bool TCustomFFmpeg::DecodePacket(TInputStream& input, const AVPacket* packet) {
+  if (OutputPacket(input, packet))
+    return true;
+  const std::string text =
+      Format("Error while decoding stream #%d.%d (%s)", input.file, input.index,
+             MediaTypeToText(input.stream->codecpar->codec_type).c_str());
+  if (state_.exitOnError)
+    throw FFmpegException(text);
+  if (state_.verbose >= 0)
+    TFFLogger::Instance().Log(this, llVerbose, text);
+  return false;
 }
 
 // Every output gets its trailer, also when an earlier one failed; the first failure then ends
@@ -216,8 +222,12 @@ int TCustomFFmpeg::ChooseInput(bool& leave) {
     const std::size_t file = std::size_t(input.file);
     if (input.pastRecordingTime || noPacket_[file])
       continue;
-    double metric = double(input.pts);
-    if (!state_.inputSync) {
+    // Of one input there is nothing to choose (and the stages that own these times may be at
+    // work on them).
+    double metric = 0;
+    if (InputCount() > 1 && state_.inputSync) {
+      metric = double(input.pts);
+    } else if (InputCount() > 1) {
       std::lock_guard lock(muxMutex_);
       metric = output->muxTime;
     }

@@ -7,8 +7,8 @@
 // sixth each. One thread doing all of it in turn keeps the others waiting, so the loop runs as:
 //
 //   reader (a thread of its own): choose the input, read, decode; audio, subtitles and
-//     copied streams all the way to the muxer, since they are cheap and would otherwise wait
-//     behind the pictures;
+//     copied streams all the way to the muxer (audio on a thread of its own did not make the
+//     job faster: the reader waits for the video stage anyway);
 //   hook (a thread of its own, only while a frame hook is set): the picture to 24 bits, the
 //     handler, the changed rows back;
 //   video (the task's thread): filter graph, frame-rate sync, encoding, muxing, preview and
@@ -23,10 +23,13 @@
 // fails.
 //
 // With the stages overlapping, the libraries' own helpers are told to take less: the video
-// decoder one frame thread per processor (not one more), the video stage's filter graph no
-// slice threads (its scaling waited for them on every picture, while the other stages kept the
-// processors busy). On the benchmark job on two processors this took a tenth off both the wall
-// and the processor time; pictures and packets stay the same.
+// decoder's frame threads and the video filter graph's slice threads get the processors beyond
+// two (the reader and the video stage keep those busy), at least one: on two processors the
+// reader decodes by itself and the video stage scales by itself. The libraries' automatic
+// counts made the video stage wait on every picture for helpers that had no processor to run
+// on: on the benchmark job on two processors the run takes a fifth less time this way, and less
+// processor time (frame threads cost the decoder a sixth more). Pictures and packets stay the
+// same. (The encoder keeps its automatic count: its slices shape what it writes.)
 //
 // The stages run in step, on the task's one thread, where the loop's end depends on what has
 // been written: a file-size limit or a frame count limit (checked before each packet), more
@@ -63,12 +66,7 @@ struct TCustomFFmpeg::TStages {
   // Cancels what still runs and waits for it.
   ~TStages() {
     Cancel();
-    for (std::thread& thread : threads) {
-      if (thread.joinable())
-        thread.join();
-    }
-    std::lock_guard lock(engine.workerMutex_);
-    engine.stageThreads_.clear();
+    Join();
   }
 
   void Cancel() {
@@ -79,6 +77,15 @@ struct TCustomFFmpeg::TStages {
     engine.pauseChanged_.notify_all();
     fromReader.Cancel();
     toVideo.Cancel();
+  }
+
+  void Join() {
+    for (std::thread& thread : threads) {
+      if (thread.joinable())
+        thread.join();
+    }
+    std::lock_guard lock(engine.workerMutex_);
+    engine.stageThreads_.clear();
   }
 
   template <typename Body>
@@ -110,6 +117,10 @@ bool TCustomFFmpeg::StagesOverlap() const {
          std::any_of(run_.outputs.begin(), run_.outputs.end(), [](const auto& output) {
            return output->encodingNeeded && output->Codec()->codec_type == AVMEDIA_TYPE_VIDEO;
          });
+}
+
+int TCustomFFmpeg::StageHelperThreads() {
+  return std::max(1, int(std::thread::hardware_concurrency()) - 2);
 }
 
 void TCustomFFmpeg::RunStages() {
