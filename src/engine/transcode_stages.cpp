@@ -18,9 +18,9 @@
 // pictures ahead. Every stage handles its items in the order the one-thread loop did, and
 // the muxer (which takes packets from the reader and the video stage) is used by one of them
 // at a time; it orders packets by their time stamps, so the output is the same. Each stage
-// holds at its next item while the task is paused and ends at its next item once it is
-// stopped; a failure travels down the queues in order, or cancels them when the video stage
-// fails.
+// holds at its next item while the task is paused; once the task is stopped the reader reads
+// no more, and the pictures still queued are neither hooked nor encoded. A failure travels
+// down the queues in order, or cancels them when the video stage fails.
 //
 // With the stages overlapping, the libraries' own helpers are told to take less: the video
 // decoder's frame threads and the video filter graph's slice threads get the processors beyond
