@@ -29,6 +29,7 @@
 #include "gui/dialogs/folder_chooser.h"
 #include "gui/dialogs/preferences_dialog.h"
 #include "gui/dialogs/settings_dialog.h"
+#include "gui/dialogs/trim_dialog.h"
 #include "gui/file_adding.h"
 #include "gui/folder_line.h"
 #include "gui/format_picker.h"
@@ -168,8 +169,10 @@ void TMainWindow::ConnectCommands() {
   on(a.reverseCheck, [this] { model_.ReverseCheck(); });
   on(a.check, [this] { model_.SetChecked(list_->currentIndex().row(), true); });
   on(a.uncheck, [this] { model_.SetChecked(list_->currentIndex().row(), false); });
-  for (QAction* later : {a.crop, a.trim, a.effects, a.popupCrop, a.popupTrim, a.popupEffects})
+  for (QAction* later : {a.crop, a.effects, a.popupCrop, a.popupEffects})
     on(later, [this] { NotAvailableYet(); });
+  for (QAction* trim : {a.trim, a.popupTrim})
+    on(trim, [this] { TrimClick(); });
   on(a.popupInfo, [this] {
     if (!model_.Empty())
       FileInfo().ShowFile(FocusedFile());
@@ -352,6 +355,20 @@ void TMainWindow::StartClick() {
     UpdateCommands();
 }
 
+void TMainWindow::TrimClick() {
+  if (model_.Empty() || session_.Running())
+    return;
+  preview_->StopPreview();
+  if (!list_->currentIndex().isValid())
+    list_->SelectRow(0);
+  const int row = list_->currentIndex().row();
+  const TlvFilesRecord& record = model_.Batch().Rows()[std::size_t(row)].record;
+  TfrmTrim& dialog = TrimDialog();
+  dialog.SetSource(record.SourceFile, record.TrimStart, record.TrimLength);
+  if (dialog.exec() == QDialog::Accepted)
+    model_.SetTrim(row, dialog.Confirmation());
+}
+
 void TMainWindow::ChooseScheme(int scheme) {
   const int stored = global_.Settings().ReadInteger(kSettingsSection, kSkinKey, 0);
   if (scheme == stored && scheme == scheme_)
@@ -449,6 +466,12 @@ TSettingsDialog& TMainWindow::SettingsDialog() {
   if (!settings_)
     settings_ = std::make_unique<TSettingsDialog>(global_, this);
   return *settings_;
+}
+
+TfrmTrim& TMainWindow::TrimDialog() {
+  if (!trim_)
+    trim_ = std::make_unique<TfrmTrim>(this);
+  return *trim_;
 }
 
 void TMainWindow::SaveGroupStatesAndOpenSettings() {

@@ -26,6 +26,7 @@ class TFolderLine;
 class TFormatPicker;
 class TPreviewPanel;
 class TSettingsDialog;
+class TfrmTrim;
 
 // The main window: it lays out and wires the batch list, the preview panel, the format and the
 // folder lines, the menus and the toolbar; what they do lives in them and in the shared code.
@@ -45,6 +46,9 @@ class TMainWindow : public QMainWindow {
   void RemoveClick();
   void ClearClick();
   void StartClick();
+  // Opens the trim dialog on the focused row (row 0 when none has the focus) after stopping the
+  // preview; OK writes the row's trim.
+  void TrimClick();
   void ChooseScheme(int scheme);
   int Scheme() const { return scheme_; }
   // Ends the program in order without the exit question: open dialogs are cancelled (the
@@ -70,6 +74,8 @@ class TMainWindow : public QMainWindow {
   TFolderChooser& FolderChooser();
   // The output settings dialog, created on first use and kept.
   TSettingsDialog& SettingsDialog();
+  // The trim dialog, created on first use and kept.
+  TfrmTrim& TrimDialog();
   TBatchSession& Session() { return session_; }
   TMainActions& Actions() { return actions_; }
   QPlainTextEdit& Log() { return *log_; }
@@ -115,6 +121,7 @@ class TMainWindow : public QMainWindow {
   std::unique_ptr<TPreferencesDialog> preferences_;
   std::unique_ptr<TFolderChooser> folderChooser_;
   std::unique_ptr<TSettingsDialog> settings_;
+  std::unique_ptr<TfrmTrim> trim_;
 };
 
 }  // namespace qiro
