@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
+#include <string_view>
 #include <thread>
 
 #include "app/global_object.h"
@@ -34,7 +34,13 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
 
 // A window name as a pattern that matches just that name.
 std::string ExactName(const std::string& name) {
-  return "^" + std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "$";
+  std::string pattern = "^";
+  for (const char c : name) {
+    if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos)
+      pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
 }
 
 TEST(EndToEnd, TheTrimDialogsMarksDecideWhatIsConverted) {

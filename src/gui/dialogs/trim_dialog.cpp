@@ -367,10 +367,11 @@ void TfrmTrim::ShowMarksOnBar() {
 }
 
 void TfrmTrim::done(int result) {
-  // However the dialog closes, playback ends with it.
+  // However the dialog closes, playback ends with it. Reports that arrive while the player
+  // closes find nothing open.
+  opened_ = false;
   player_->Close(true);
   imgPreview_->hide();
-  opened_ = false;
   settle_.stop();
   dragging_ = false;
   QDialog::done(result);
