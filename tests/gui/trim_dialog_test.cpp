@@ -243,15 +243,17 @@ TEST_F(TrimDialog, AFileThatCannotPlayLeavesNothingToConfirm) {
   EXPECT_FALSE(dialog->Opened());
   EXPECT_TRUE(dialog->isVisible());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings_.isEmpty(); }, 2000));
-  EXPECT_TRUE(warnings_[0].startsWith("Cannot play " +
-                                      QString::fromStdString(folder_.folder.File("junk.mp4"))))
-      << warnings_[0].toStdString();
+  // The reason follows the file's name once.
+  const QString junk = QString::fromStdString(folder_.folder.File("junk.mp4"));
+  EXPECT_TRUE(warnings_[0].startsWith("Cannot play " + junk + ": ")) << warnings_[0].toStdString();
+  EXPECT_EQ(warnings_[0].count(junk), 1) << warnings_[0].toStdString();
   EXPECT_EQ(dialog->windowTitle().toStdString(), TrimCaption(folder_.folder.File("junk.mp4")));
   EXPECT_TRUE(dialog->lblPTS().text().isEmpty());
   EXPECT_TRUE(dialog->lblLength().text().isEmpty());
   EXPECT_EQ(dialog->edtStart().text(), "0");
   EXPECT_EQ(dialog->edtTrimLength().text(), "0");
   EXPECT_EQ(dialog->trcPreview().SelectionEnd(), 0);
+  EXPECT_FALSE(dialog->trcPreview().ThumbVisible());
   for (QWidget* off : std::initializer_list<QWidget*>{
            &dialog->btnOk(), &dialog->btnSetStart(), &dialog->btnSetEnd(), &dialog->btnDefault(),
            &dialog->imgbtnPlay(), &dialog->imgbtnpause(), &dialog->trcPreview()})

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/batch.h"
 #include "app/preview_texts.h"
 #include "gui/application.h"
 #include "gui/widgets/marked_position_bar.h"
@@ -211,6 +212,7 @@ void TfrmTrim::FormShow() {
   edtTrimLength_->setText(QStringLiteral("0"));
   trcPreview_->setValue(0);
   trcPreview_->ClearSelection();
+  trcPreview_->SetThumbVisible(false);
   // Also when the file cannot be opened, the caption names it.
   setWindowTitle(QString::fromStdString(TrimCaption(file_)));
   for (QWidget* control : std::initializer_list<QWidget*>{
@@ -223,7 +225,7 @@ void TfrmTrim::FormShow() {
   if (!player_->Open(file_, imgPreview_->WindowId())) {
     imgPreview_->hide();
     Warn("Cannot play " + QString::fromStdString(file_) + ": " +
-         QString::fromStdString(player_->LastError()));
+         QString::fromStdString(WithoutFilePrefix(file_, player_->LastError())));
     return;
   }
   opened_ = true;
