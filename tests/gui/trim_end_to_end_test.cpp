@@ -88,16 +88,29 @@ TEST(EndToEnd, TheTrimDialogsMarksDecideWhatIsConverted) {
   ASSERT_FALSE(window.empty());
   const std::string id = window.substr(0, window.find('\n'));
 
-  // The row selected from the keyboard, then the list's pop-up menu and its "&Trim".
-  run({"xdotool", "windowfocus", "--sync", id});
-  run({"xdotool", "key", "ctrl+a"});
-  sleep(300);
-  run({"xdotool", "key", "Menu"});
-  sleep(300);
-  run({"xdotool", "key", "t"});
-  const std::string found =
-      run({"xdotool", "search", "--sync", "--onlyvisible", "--name", ExactName(TrimCaption(clip))});
-  const std::string dialog = found.substr(0, found.find('\n'));
+  // The dialog's window, once it is on the screen; empty while it is not.
+  const auto findDialog = [&]() -> std::string {
+    try {
+      const std::string found =
+          run({"xdotool", "search", "--onlyvisible", "--name", ExactName(TrimCaption(clip))});
+      return found.substr(0, found.find('\n'));
+    } catch (const std::runtime_error&) {  // xdotool fails when it finds no window
+      return {};
+    }
+  };
+  // The row selected from the keyboard, then the list's pop-up menu and its "&Trim". A busy
+  // machine may take the letter before the menu is up: then the menu is closed and asked again.
+  std::string dialog;
+  for (int attempt = 0; attempt < 3 && dialog.empty(); ++attempt) {
+    run({"xdotool", "windowfocus", "--sync", id});
+    run({"xdotool", "key", "Escape", "ctrl+a"});
+    sleep(300);
+    run({"xdotool", "key", "Menu"});
+    sleep(500);
+    run({"xdotool", "key", "t"});
+    WaitFor([&] { return !(dialog = findDialog()).empty(); }, std::chrono::seconds(10));
+  }
+  ASSERT_FALSE(dialog.empty()) << test::FileText(folder.File("program.log"));
   run({"xdotool", "windowfocus", "--sync", dialog});
 
   // The dialog's pieces as it lays them out: the position bar right under the 564-pixel-wide
@@ -117,26 +130,16 @@ TEST(EndToEnd, TheTrimDialogsMarksDecideWhatIsConverted) {
   sleep(500);
   // Paused at a quarter, "Set Start"; at three quarters, "Set End"; then OK.
   clickBar(0.25);
-  sleep(1500);
+  sleep(2000);
   // A mnemonic clicks its button a moment later: the bar waits for it.
   run({"xdotool", "key", "alt+s"});
   sleep(500);
   clickBar(0.75);
-  sleep(1500);
+  sleep(2000);
   run({"xdotool", "key", "alt+e"});
   sleep(500);
   run({"xdotool", "key", "Return"});
-  // xdotool fails when it finds no window: the dialog has closed.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        try {
-          run({"xdotool", "search", "--onlyvisible", "--name", ExactName(TrimCaption(clip))});
-          return false;
-        } catch (const std::runtime_error&) {
-          return true;
-        }
-      },
-      std::chrono::seconds(10)));
+  ASSERT_TRUE(WaitFor([&] { return findDialog().empty(); }, std::chrono::seconds(10)));
 
   // The File menu's "&Start" converts the row.
   run({"xdotool", "windowfocus", "--sync", id});
