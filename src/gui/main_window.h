@@ -26,6 +26,7 @@ class TFolderLine;
 class TFormatPicker;
 class TPreviewPanel;
 class TSettingsDialog;
+class TfrmWaterMark;
 
 // The main window: it lays out and wires the batch list, the preview panel, the format and the
 // folder lines, the menus and the toolbar; what they do lives in them and in the shared code.
@@ -70,6 +71,10 @@ class TMainWindow : public QMainWindow {
   TFolderChooser& FolderChooser();
   // The output settings dialog, created on first use and kept.
   TSettingsDialog& SettingsDialog();
+  // "&Video Effect && Water Mark": a new editor for the focused row, after the preview stops.
+  void OpenWaterMarkEditor();
+  // The editor last opened, while it lives.
+  TfrmWaterMark* WaterMarkEditor() { return waterMark_.get(); }
   TBatchSession& Session() { return session_; }
   TMainActions& Actions() { return actions_; }
   QPlainTextEdit& Log() { return *log_; }
@@ -115,6 +120,7 @@ class TMainWindow : public QMainWindow {
   std::unique_ptr<TPreferencesDialog> preferences_;
   std::unique_ptr<TFolderChooser> folderChooser_;
   std::unique_ptr<TSettingsDialog> settings_;
+  std::unique_ptr<TfrmWaterMark> waterMark_;
 };
 
 }  // namespace qiro
