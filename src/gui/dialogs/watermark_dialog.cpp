@@ -185,6 +185,7 @@ void TfrmWaterMark::BuildLayout() {
   lsbox = Named(new QListWidget(listGroup), "lsbox");
   lsbox->setItemDelegate(new TWaterMarkListDelegate(kRowHeight, lsbox));
   lsbox->setUniformItemSizes(true);
+  lsbox->setResizeMode(QListView::Adjust);
   lsbox->setSelectionMode(QAbstractItemView::SingleSelection);
   lsbox->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lsbox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -70,6 +70,8 @@ void TfrmWaterMark::PlayerFileOpen(std::int64_t duration, int frameWidth, int fr
   if (frameWidth > 0 && frameHeight > 0) {
     trcTextHoriz->setRange(0, frameWidth);
     trcTextVert->setRange(0, frameHeight);
+    // The player's frames are of its picture slot: the size rounded down to even numbers.
+    ImgView->SetPictureSize(QSize(frameWidth & ~1, frameHeight & ~1));
   }
   BuildLayers();
   player_->SetHook(true);

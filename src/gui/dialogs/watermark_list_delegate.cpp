@@ -1,6 +1,7 @@
 #include "gui/dialogs/watermark_list_delegate.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace qiro {
 namespace {
@@ -38,9 +39,10 @@ QPixmap PictureIcon() {
 
 }  // namespace
 
-TWaterMarkListDelegate::TWaterMarkListDelegate(int rowHeight, QObject* parent)
-    : QStyledItemDelegate(parent),
+TWaterMarkListDelegate::TWaterMarkListDelegate(int rowHeight, QAbstractItemView* list)
+    : QStyledItemDelegate(list),
       rowHeight_(rowHeight),
+      list_(list),
       textIcon_(KindIcon(0)),
       pictureIcon_(KindIcon(1)) {}
 
@@ -72,7 +74,9 @@ void TWaterMarkListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
 QSize TWaterMarkListDelegate::sizeHint(const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {
-  return {QStyledItemDelegate::sizeHint(option, index).width(), rowHeight_};
+  return {
+      std::max(list_->viewport()->width(), QStyledItemDelegate::sizeHint(option, index).width()),
+      rowHeight_};
 }
 
 }  // namespace qiro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
@@ -16,7 +17,8 @@ class TWaterMarkListDelegate : public QStyledItemDelegate {
   static constexpr QRgb kFrameColor = 0x7AA0DA;     // 0x00DAA07A
   static constexpr int kTextLeft = 19;
 
-  explicit TWaterMarkListDelegate(int rowHeight, QObject* parent = nullptr);
+  // Rows take the whole width of the list's viewport.
+  TWaterMarkListDelegate(int rowHeight, QAbstractItemView* list);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
@@ -27,6 +29,7 @@ class TWaterMarkListDelegate : public QStyledItemDelegate {
 
  private:
   int rowHeight_;
+  QAbstractItemView* list_;
   QPixmap textIcon_;
   QPixmap pictureIcon_;
 };

@@ -105,6 +105,16 @@ void TLayeredView::SetPicture(const TBitmap24& frame) {
   pictureItem_->update();
 }
 
+void TLayeredView::SetPictureSize(QSize size) {
+  if (size.isEmpty() || size == picture_.size())
+    return;
+  pictureItem_->Resized();
+  picture_ = QImage(size, QImage::Format_BGR888);
+  picture_.fill(Qt::black);
+  Fit();
+  pictureItem_->update();
+}
+
 QSizeF TLayeredView::PictureSize() const {
   if (HasPicture())
     return picture_.size();
@@ -159,12 +169,12 @@ void TLayeredView::Select(TLayer* layer) {
   viewport()->update();
 }
 
-QPointF TLayeredView::ToPicture(const QPoint& viewPoint) const {
-  return mapToScene(viewPoint);
+QPointF TLayeredView::ToPicture(const QPointF& viewPoint) const {
+  return viewportTransform().inverted().map(viewPoint);
 }
 
 QPointF TLayeredView::CentrePoint() const {
-  return mapToScene(viewport()->rect().center());
+  return ToPicture(QRectF(viewport()->rect()).center());
 }
 
 QRect TLayeredView::PictureArea() const {
@@ -207,18 +217,18 @@ void TLayeredView::resizeEvent(QResizeEvent* event) {
 void TLayeredView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton)
     return QGraphicsView::mousePressEvent(event);
-  TLayer* layer = LayerAt(event->position().toPoint());
+  TLayer* layer = LayerAt(event->position());
   Select(layer);
   dragged_ = layer;
   if (layer != nullptr)
-    dragOffset_ = ToPicture(event->position().toPoint()) - layer->pos();
+    dragOffset_ = ToPicture(event->position()) - layer->pos();
   emit layerClicked(layer);
   event->accept();
 }
 
 void TLayeredView::mouseMoveEvent(QMouseEvent* event) {
   if (dragged_ != nullptr && (event->buttons() & Qt::LeftButton) != 0) {
-    dragged_->MoveTo(ToPicture(event->position().toPoint()) - dragOffset_);
+    dragged_->MoveTo(ToPicture(event->position()) - dragOffset_);
     viewport()->update();
     emit layerDragged(dragged_);
   }
@@ -248,7 +258,7 @@ void TLayeredView::Restack() {
     layers_[index]->setZValue(double(index));
 }
 
-TLayer* TLayeredView::LayerAt(const QPoint& viewPoint) const {
+TLayer* TLayeredView::LayerAt(const QPointF& viewPoint) const {
   const QPointF point = ToPicture(viewPoint);
   for (auto layer = layers_.rbegin(); layer != layers_.rend(); ++layer) {
     if ((*layer)->isVisible() && (*layer)->Rect().contains(point))

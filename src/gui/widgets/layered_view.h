@@ -49,6 +49,9 @@ class TLayeredView : public QGraphicsView {
 
   // Copies the frame into the view's picture; a new size fits the view again.
   void SetPicture(const TBitmap24& frame);
+  // A black picture of the frame's size until the first frame comes, so that items are placed
+  // on the frame from the start.
+  void SetPictureSize(QSize size);
   // The frame's size; before the first frame the view's own size, at scale 1.
   QSizeF PictureSize() const;
   bool HasPicture() const { return !picture_.isNull(); }
@@ -69,7 +72,7 @@ class TLayeredView : public QGraphicsView {
   void SelectionChanged() { viewport()->update(); }
 
   // The frame point under a point of the view.
-  QPointF ToPicture(const QPoint& viewPoint) const;
+  QPointF ToPicture(const QPointF& viewPoint) const;
   // The frame point under the centre of the view.
   QPointF CentrePoint() const;
   // Where the frame shows in the view.
@@ -94,7 +97,7 @@ class TLayeredView : public QGraphicsView {
   class TPictureItem;
   void Fit();
   void Restack();
-  TLayer* LayerAt(const QPoint& viewPoint) const;
+  TLayer* LayerAt(const QPointF& viewPoint) const;
 
   QGraphicsScene scene_;
   QImage picture_;
