@@ -59,6 +59,10 @@ QLineEdit* ValueEdit(QWidget* parent, const char* name, int width) {
   edit->setFocusPolicy(Qt::NoFocus);
   edit->setFixedWidth(width);
   edit->setAlignment(Qt::AlignRight);
+  // Shows a value; the control beside it sets it.
+  QPalette shown = edit->palette();
+  shown.setColor(QPalette::Base, shown.color(QPalette::Window));
+  edit->setPalette(shown);
   return edit;
 }
 
@@ -338,7 +342,7 @@ QWidget* TfrmWaterMark::BuildWatermarkPage() {
   trcRange->SetThumbStyle(TThumbStyle::tsRectangle);
   trcRange->SetThumbColor(QColor(0xD7, 0xE4, 0xF2));  // the inactive caption's gradient
   trcRange->setFixedSize(237, 21);
-  timeGrid->addWidget(trcRange, 2, 0, 1, 5);
+  timeGrid->addWidget(trcRange, 2, 0, 1, 5, Qt::AlignHCenter);
   layout->addWidget(time);
   layout->addStretch(1);
   return page;
