@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,6 +47,7 @@ constexpr int kLargestFontSize = 70;
 constexpr int kDefaultSizeIndex = 19;  // "26"
 constexpr int kDefaultTransparency = 125;
 constexpr int kPositionRange = 100;  // until the file tells its picture size
+constexpr int kRefreshMs = 20;
 
 template <class T>
 T* Named(T* widget, const char* name) {
@@ -112,6 +114,10 @@ TfrmWaterMark::TfrmWaterMark(const TGlobalObject& global, TlvFilesRecord& record
   BuildLayout();
   SetTabOrder();
   ConnectControls();
+  // The hook's frames reach the view at the timer's pace: nothing waits on the main thread.
+  refreshTimer_ = new QTimer(this);
+  refreshTimer_->setInterval(kRefreshMs);
+  connect(refreshTimer_, &QTimer::timeout, this, [this] { ShowHookedFrame(); });
 
   player_->SetOnFileOpen([this](TCustomPlayer*, std::int64_t duration, int frameWidth,
                                 int frameHeight, int& screenWidth, int& screenHeight) {
@@ -586,6 +592,7 @@ void TfrmWaterMark::FormShow() {
   setWindowTitle(QString::fromStdString(WaterMarkCaption(record_.SourceFile)));
 
   lsbox->setFocus();
+  refreshTimer_->start();
   OpenFile();
   // Without a picture the items are still the file's: OK must not drop them.
   if (lsbox->count() == 0 && !record_.WaterMarks.empty())
@@ -644,6 +651,7 @@ void TfrmWaterMark::done(int result) {
   // By any path: the player lets go of the file and the items go with the dialog's view.
   EndTextEdit();
   ClosePlayer();
+  refreshTimer_->stop();
   ImgView->Select(nullptr);
   QDialog::done(result);
 }

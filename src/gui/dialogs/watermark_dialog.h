@@ -25,6 +25,7 @@ class QSlider;
 class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
+class QTimer;
 class QToolButton;
 
 namespace qiro {
@@ -171,7 +172,7 @@ class TfrmWaterMark : public QDialog {
   bool hasStoredFrame_ = false;
   TBitmap24 shownFrame_;  // the last frame as drawn, for the view
   std::int64_t hookedPts_ = 0;
-  std::atomic<bool> refreshPending_{false};
+  std::atomic<bool> frameReady_{false};  // a frame waits for the refresh timer
   std::atomic<int> brightness_{255}, contrast_{0}, saturation_{255}, exposure_{0};
   std::int64_t shownPts_ = -1;
   TBitmap24 effectFrame_;  // main thread: the stored frame with the effects, while paused
@@ -219,6 +220,7 @@ class TfrmWaterMark : public QDialog {
   QRadioButton* rb2 = nullptr;
   TColorBox* suiColorBoxbackground = nullptr;
   QWidget* effectPage_ = nullptr;
+  QTimer* refreshTimer_ = nullptr;
   QSlider* trcBrightness = nullptr;
   QSlider* trcContrast = nullptr;
   QSlider* trcSaturation = nullptr;

@@ -109,14 +109,13 @@ void TfrmWaterMark::PlayerHook(TBitmap24& frame, std::int64_t pts) {
     CopyBitmap(frame, shownFrame_);
     hookedPts_ = pts;
   }
-  // One call waits in the main thread's queue at most; it shows the newest frame.
-  if (!refreshPending_.exchange(true))
-    QMetaObject::invokeMethod(
-        this, [this] { ShowHookedFrame(); }, Qt::QueuedConnection);
+  // The refresh timer shows the newest one.
+  frameReady_ = true;
 }
 
 void TfrmWaterMark::ShowHookedFrame() {
-  refreshPending_ = false;
+  if (!frameReady_.exchange(false))
+    return;
   std::int64_t pts = 0;
   {
     std::lock_guard lock(frameMutex_);
