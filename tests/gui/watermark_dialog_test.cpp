@@ -12,13 +12,18 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cstring>
 
 #include "app/frame_effects.h"
 #include "app/watermark_edit.h"
+#include "gui/batch_list_panel.h"
 #include "gui/dialogs/watermark_dialog.h"
 #include "gui/dialogs/watermark_list_delegate.h"
+#include "gui/main_actions.h"
+#include "gui/main_window.h"
+#include "gui/preview_panel.h"
 #include "gui/widgets/color_box.h"
 #include "gui/widgets/layered_view.h"
 #include "gui/widgets/track_bar2.h"
@@ -623,6 +628,43 @@ TEST_F(WaterMarkEditor, ListRowsAreDrawnInTheirColours) {
   }
   EXPECT_GT(iconPixels, 10);
   EXPECT_GT(textPixels, 20);
+}
+
+// Edit > "&Video Effect && Water Mark" edits the selected row, once the preview has let go.
+TEST(WaterMarkMenu, OpensANewEditorForTheSelectedRowAfterThePreviewStops) {
+  test::TScopedEnvironment video("SDL_VIDEODRIVER", "dummy");
+  test::TScopedEnvironment audio("SDL_AUDIODRIVER", "dummy");
+  test::TWindowTestFolder folder;
+  TGlobalObject global;
+  folder.Install(global);
+  TMainWindow window;
+  window.SetWarning(
+      [](const QString&, const QString& text) { ADD_FAILURE() << text.toStdString(); });
+  window.show();
+  const std::string first = folder.Clip("first.mp4", 1.0);
+  const std::string second = folder.Clip("second.mp4", 1.0);
+  ASSERT_EQ(window.AddFiles({QString::fromStdString(first), QString::fromStdString(second)}), 2);
+  window.Preview().PlayFile(first);
+  ASSERT_EQ(window.Preview().State(), TPreviewState::Playing);
+  window.List().SelectRow(1);
+
+  for (int opening = 0; opening < 2; ++opening) {
+    TfrmWaterMark* seen = nullptr;
+    QTimer::singleShot(0, &window, [&] {
+      seen = window.WaterMarkEditor();
+      ASSERT_NE(seen, nullptr);
+      EXPECT_EQ(window.Preview().State(), TPreviewState::Stopped);
+      EXPECT_EQ(seen->windowTitle().toStdString(), "Water Mark  " + second);
+      EXPECT_TRUE(seen->isModal());
+      EXPECT_EQ(seen->List().count(), opening);  // the first OK's item again
+      seen->btnAddTextClick();
+      seen->btnOkClick();
+    });
+    window.Actions().effects->trigger();
+    ASSERT_NE(seen, nullptr);
+  }
+  EXPECT_TRUE(window.Model().Batch().Rows()[0].record.WaterMarks.empty());
+  EXPECT_EQ(window.Model().Batch().Rows()[1].record.WaterMarks.size(), 2u);
 }
 
 TEST(LayeredView, ShowsTheFrameWholeOnTheCheckerboardWithItsLayers) {
