@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
 #include "gui/dialogs/watermark_dialog.h"
 #include "gui/dialogs/watermark_list_delegate.h"
 #include "gui/widgets/color_box.h"
