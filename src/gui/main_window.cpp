@@ -30,6 +30,7 @@
 #include "gui/dialogs/preferences_dialog.h"
 #include "gui/dialogs/settings_dialog.h"
 #include "gui/dialogs/trim_dialog.h"
+#include "gui/dialogs/watermark_dialog.h"
 #include "gui/file_adding.h"
 #include "gui/folder_line.h"
 #include "gui/format_picker.h"
@@ -169,10 +170,12 @@ void TMainWindow::ConnectCommands() {
   on(a.reverseCheck, [this] { model_.ReverseCheck(); });
   on(a.check, [this] { model_.SetChecked(list_->currentIndex().row(), true); });
   on(a.uncheck, [this] { model_.SetChecked(list_->currentIndex().row(), false); });
-  for (QAction* later : {a.crop, a.effects, a.popupCrop, a.popupEffects})
+  for (QAction* later : {a.crop, a.popupCrop})
     on(later, [this] { NotAvailableYet(); });
   for (QAction* trim : {a.trim, a.popupTrim})
     on(trim, [this] { TrimClick(); });
+  for (QAction* effects : {a.effects, a.popupEffects})
+    on(effects, [this] { OpenWaterMarkEditor(); });
   on(a.popupInfo, [this] {
     if (!model_.Empty())
       FileInfo().ShowFile(FocusedFile());
@@ -455,6 +458,21 @@ TFolderChooser& TMainWindow::FolderChooser() {
   if (!folderChooser_)
     folderChooser_ = std::make_unique<TFolderChooser>(this);
   return *folderChooser_;
+}
+
+void TMainWindow::OpenWaterMarkEditor() {
+  if (model_.Empty() || session_.Running())
+    return;
+  FocusedFile();  // focuses row 0 when no row is
+  const int row = list_->currentIndex().row();
+  if (row < 0 || row >= model_.rowCount())
+    return;
+  // One player plays at a time: the editor has its own.
+  preview_->StopPreview();
+  waterMark_.reset();
+  waterMark_ = std::make_unique<TfrmWaterMark>(
+      global_, model_.Batch().Rows()[std::size_t(row)].record, this);
+  waterMark_->exec();
 }
 
 void TMainWindow::NotAvailableYet() {

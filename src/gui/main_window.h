@@ -27,6 +27,7 @@ class TFormatPicker;
 class TPreviewPanel;
 class TSettingsDialog;
 class TfrmTrim;
+class TfrmWaterMark;
 
 // The main window: it lays out and wires the batch list, the preview panel, the format and the
 // folder lines, the menus and the toolbar; what they do lives in them and in the shared code.
@@ -76,6 +77,10 @@ class TMainWindow : public QMainWindow {
   TSettingsDialog& SettingsDialog();
   // The trim dialog, created on first use and kept.
   TfrmTrim& TrimDialog();
+  // "&Video Effect && Water Mark": a new editor for the focused row, after the preview stops.
+  void OpenWaterMarkEditor();
+  // The editor last opened, while it lives.
+  TfrmWaterMark* WaterMarkEditor() { return waterMark_.get(); }
   TBatchSession& Session() { return session_; }
   TMainActions& Actions() { return actions_; }
   QPlainTextEdit& Log() { return *log_; }
@@ -122,6 +127,7 @@ class TMainWindow : public QMainWindow {
   std::unique_ptr<TFolderChooser> folderChooser_;
   std::unique_ptr<TSettingsDialog> settings_;
   std::unique_ptr<TfrmTrim> trim_;
+  std::unique_ptr<TfrmWaterMark> waterMark_;
 };
 
 }  // namespace qiro
