@@ -25,6 +25,7 @@
 #include "gui/color_schemes.h"
 #include "gui/desktop_services.h"
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/crop_dialog.h"
 #include "gui/dialogs/file_info_dialog.h"
 #include "gui/dialogs/folder_chooser.h"
 #include "gui/dialogs/preferences_dialog.h"
@@ -168,7 +169,9 @@ void TMainWindow::ConnectCommands() {
   on(a.reverseCheck, [this] { model_.ReverseCheck(); });
   on(a.check, [this] { model_.SetChecked(list_->currentIndex().row(), true); });
   on(a.uncheck, [this] { model_.SetChecked(list_->currentIndex().row(), false); });
-  for (QAction* later : {a.crop, a.trim, a.effects, a.popupCrop, a.popupTrim, a.popupEffects})
+  for (QAction* crop : {a.crop, a.popupCrop})
+    on(crop, [this] { CropClick(); });
+  for (QAction* later : {a.trim, a.effects, a.popupTrim, a.popupEffects})
     on(later, [this] { NotAvailableYet(); });
   on(a.popupInfo, [this] {
     if (!model_.Empty())
@@ -352,6 +355,17 @@ void TMainWindow::StartClick() {
     UpdateCommands();
 }
 
+void TMainWindow::CropClick() {
+  const int row = RowToEdit();
+  if (row < 0 || session_.Running())
+    return;
+  preview_->StopPreview();
+  crop_.reset();
+  crop_ = std::make_unique<TfrmCrop>(model_.Batch().Rows()[std::size_t(row)].record, this);
+  crop_->warn = [this](const QString& text) { Warn(text); };
+  crop_->exec();
+}
+
 void TMainWindow::ChooseScheme(int scheme) {
   const int stored = global_.Settings().ReadInteger(kSettingsSection, kSkinKey, 0);
   if (scheme == stored && scheme == scheme_)
@@ -404,6 +418,21 @@ std::string TMainWindow::FocusedFile() {
     list_->selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
   }
   return model_.Batch().Rows()[std::size_t(focused.row())].record.SourceFile;
+}
+
+int TMainWindow::RowToEdit() {
+  if (model_.Empty())
+    return -1;
+  if (!list_->currentIndex().isValid()) {
+    list_->SelectRow(0);
+    return 0;
+  }
+  // Of several selected rows, the one with the focus.
+  const int focused = list_->currentIndex().row();
+  const std::vector<int> selected = list_->SelectedRows();
+  if (selected.empty() || std::find(selected.begin(), selected.end(), focused) != selected.end())
+    return focused;
+  return selected.front();
 }
 
 bool TMainWindow::AnyRowChecked() const {

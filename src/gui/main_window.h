@@ -18,6 +18,7 @@ class QPushButton;
 namespace qiro {
 
 class TAboutDialog;
+class TfrmCrop;
 class TFileInfoDialog;
 class TFolderChooser;
 class TPreferencesDialog;
@@ -45,6 +46,9 @@ class TMainWindow : public QMainWindow {
   void RemoveClick();
   void ClearClick();
   void StartClick();
+  // Opens the crop dialog on the selected row (row 0 when none has the focus), after stopping
+  // the preview.
+  void CropClick();
   void ChooseScheme(int scheme);
   int Scheme() const { return scheme_; }
   // Ends the program in order without the exit question: open dialogs are cancelled (the
@@ -70,6 +74,8 @@ class TMainWindow : public QMainWindow {
   TFolderChooser& FolderChooser();
   // The output settings dialog, created on first use and kept.
   TSettingsDialog& SettingsDialog();
+  // The crop dialog of the last CropClick (made anew each time); null before the first.
+  TfrmCrop* CropDialog() { return crop_.get(); }
   TBatchSession& Session() { return session_; }
   TMainActions& Actions() { return actions_; }
   QPlainTextEdit& Log() { return *log_; }
@@ -89,6 +95,9 @@ class TMainWindow : public QMainWindow {
   void SaveGroupStatesAndOpenSettings();
   void ConnectPreview();
   std::string FocusedFile();
+  // The selected row, after selecting row 0 when the list has rows but none has the focus; -1
+  // with no rows.
+  int RowToEdit();
   bool AnyRowChecked() const;
 
   TGlobalObject global_;
@@ -115,6 +124,7 @@ class TMainWindow : public QMainWindow {
   std::unique_ptr<TPreferencesDialog> preferences_;
   std::unique_ptr<TFolderChooser> folderChooser_;
   std::unique_ptr<TSettingsDialog> settings_;
+  std::unique_ptr<TfrmCrop> crop_;
 };
 
 }  // namespace qiro
