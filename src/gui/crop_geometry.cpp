@@ -43,9 +43,7 @@ int MarginOf(const TCropMargins& margins, TCropSide side) {
 }
 
 QRect CropPictureBox(QSize video, const QRect& preview) {
-  return FittedRect(video, preview.size())
-      .translated(preview.topLeft())
-      .adjusted(1, 1, -1, -1);
+  return FittedRect(video, preview.size()).translated(preview.topLeft()).adjusted(1, 1, -1, -1);
 }
 
 QRect RectOfMargins(const QRect& box, const TCropMargins& margins) {
@@ -153,36 +151,39 @@ QRect TCropEditor::RectangleMoved(const QRect& rect, QPoint mouse, TRectEdges ed
   int top = rect.y();
   int width = rect.width();
   int height = rect.height();
+  // The rectangle control takes no side below its smallest size, whatever it is given.
+  const auto setWidth = [&](int value) { width = std::max(kTrackerMinSize, value); };
+  const auto setHeight = [&](int value) { height = std::max(kTrackerMinSize, value); };
   // Past the left or the top of the box: back on its edge. A drag of that edge alone keeps the
   // opposite edge where it is.
   if (left + kTrackerInset < box_.x() + 3) {
     left = box_.x();
     if (edges.left && !edges.right)
-      width = RightOf(rect) - left;
+      setWidth(RightOf(rect) - left);
   }
   if (top + kTrackerInset < box_.y() + 3) {
     top = box_.y();
     if (edges.top && !edges.bottom)
-      height = BottomOf(rect) - top;
+      setHeight(BottomOf(rect) - top);
   }
   // The mouse beyond the right or the bottom of the box.
   if (mouse.x() > boxRight) {
-    width = boxRight - left - margins_.right;
+    setWidth(boxRight - left - margins_.right);
     if (width > box_.width())
-      width = boxRight - left;
+      setWidth(boxRight - left);
   }
   if (mouse.y() > boxBottom)
-    height = boxBottom - top;
+    setHeight(boxBottom - top);
   // Still beyond them: back to where the drag started, clipped to the box.
   if (left + width - kTrackerInset > boxRight) {
     left = dragStart_.x();
-    width = boxRight - left;
+    setWidth(boxRight - left);
   }
   if (top + height - kTrackerInset > boxBottom) {
     top = dragStart_.y();
-    height = boxBottom - top;
+    setHeight(boxBottom - top);
   }
-  rect_ = QRect(left, top, std::max(kTrackerMinSize, width), std::max(kTrackerMinSize, height));
+  rect_ = QRect(left, top, width, height);
   margins_ = MarginsOfRect(box_, rect_);
   return rect_;
 }

@@ -144,8 +144,8 @@ class TSampler {
       return true;
     }
     scale_ = lib::sws_getCachedContext(scale_, frame->width, frame->height, format, frame->width,
-                                       frame->height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr,
-                                       nullptr, nullptr);
+                                       frame->height, AV_PIX_FMT_GRAY8, SWS_POINT, nullptr, nullptr,
+                                       nullptr);
     if (scale_ == nullptr)
       return false;
     std::uint8_t* planes[4] = {picture.pixels.data()};

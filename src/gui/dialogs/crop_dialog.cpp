@@ -113,9 +113,8 @@ TfrmCrop::TfrmCrop(TlvFilesRecord& record, QWidget* parent)
   });
   player_->SetOnHook(
       [this](TCustomPlayer*, TBitmap24& bitmap, std::int64_t) { PlayerHook(bitmap); });
-  player_->SetOnPosition([this](TCustomPlayer*, std::int64_t position) {
-    PlayerPosition(position);
-  });
+  player_->SetOnPosition(
+      [this](TCustomPlayer*, std::int64_t position) { PlayerPosition(position); });
   player_->SetOnState([this](TCustomPlayer*, TPlayState state) { PlayerState(state); });
 
   connect(rectTracker_, &TRectTracker::mousePressed, this, [this] { RectTrackerMouseDown(); });

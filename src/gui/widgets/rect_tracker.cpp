@@ -29,9 +29,9 @@ Qt::CursorShape CursorOf(TTrackerZone zone) {
 }
 
 constexpr TTrackerZone kHandles[] = {
-    TTrackerZone::tzTopLeft, TTrackerZone::tzBottomRight, TTrackerZone::tzBottomLeft,
-    TTrackerZone::tzTopRight, TTrackerZone::tzLeft,       TTrackerZone::tzRight,
-    TTrackerZone::tzTop,     TTrackerZone::tzBottom,
+    TTrackerZone::tzTopLeft,  TTrackerZone::tzBottomRight, TTrackerZone::tzBottomLeft,
+    TTrackerZone::tzTopRight, TTrackerZone::tzLeft,        TTrackerZone::tzRight,
+    TTrackerZone::tzTop,      TTrackerZone::tzBottom,
 };
 
 }  // namespace
@@ -54,8 +54,8 @@ QPoint TRectTracker::InParent(const QMouseEvent& event) const {
 
 void TRectTracker::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const QRect frame = rect().adjusted(kTrackerInset, kTrackerInset, -kTrackerInset - 1,
-                                      -kTrackerInset - 1);
+  const QRect frame =
+      rect().adjusted(kTrackerInset, kTrackerInset, -kTrackerInset - 1, -kTrackerInset - 1);
   // Dots of black over a white line: the frame stays visible on dark and light pictures.
   painter.setPen(QPen(Qt::white, 1));
   painter.drawRect(frame);

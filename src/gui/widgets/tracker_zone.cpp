@@ -66,9 +66,9 @@ QRect TrackerHandle(QSize size, TTrackerZone zone) {
 
 TTrackerZone TrackerZoneAt(QSize size, QPoint point) {
   static constexpr std::array kHandleOrder = {
-      TTrackerZone::tzTopLeft, TTrackerZone::tzBottomRight, TTrackerZone::tzBottomLeft,
-      TTrackerZone::tzTopRight, TTrackerZone::tzLeft,       TTrackerZone::tzRight,
-      TTrackerZone::tzTop,     TTrackerZone::tzBottom,
+      TTrackerZone::tzTopLeft,  TTrackerZone::tzBottomRight, TTrackerZone::tzBottomLeft,
+      TTrackerZone::tzTopRight, TTrackerZone::tzLeft,        TTrackerZone::tzRight,
+      TTrackerZone::tzTop,      TTrackerZone::tzBottom,
   };
   for (const TTrackerZone zone : kHandleOrder) {
     if (TrackerHandle(size, zone).contains(point))
@@ -79,8 +79,8 @@ TTrackerZone TrackerZoneAt(QSize size, QPoint point) {
   return inner.contains(point) ? TTrackerZone::tzInside : TTrackerZone::tzNone;
 }
 
-QRect DraggedBounds(TTrackerZone zone, const QRect& current, const QRect& atPress,
-                    QPoint pressedAt, QPoint mouse) {
+QRect DraggedBounds(TTrackerZone zone, const QRect& current, const QRect& atPress, QPoint pressedAt,
+                    QPoint mouse) {
   const QPoint delta = mouse - pressedAt;
   if (zone == TTrackerZone::tzInside)
     return QRect(atPress.topLeft() + delta, current.size());

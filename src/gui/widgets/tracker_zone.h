@@ -29,8 +29,8 @@ struct TRectEdges {
 };
 TRectEdges EdgesOf(TTrackerZone zone);
 
-inline constexpr int kTrackerInset = 2;    // the drawn frame lies this far inside the bounds
-inline constexpr int kTrackerHandle = 5;   // the handles' side
+inline constexpr int kTrackerInset = 2;   // the drawn frame lies this far inside the bounds
+inline constexpr int kTrackerHandle = 5;  // the handles' side
 inline constexpr int kTrackerMinSize = 10;
 
 // The handle of a zone in a control of `size` (control coordinates); empty for tzNone and
@@ -45,8 +45,8 @@ TTrackerZone TrackerZoneAt(QSize size, QPoint point);
 // when the button went down, the others stay where they are now (the owner may have moved them
 // since). A drag of the left or top edge stops 10 pixels before the opposite edge, and no side
 // becomes shorter than 10 pixels.
-QRect DraggedBounds(TTrackerZone zone, const QRect& current, const QRect& atPress,
-                    QPoint pressedAt, QPoint mouse);
+QRect DraggedBounds(TTrackerZone zone, const QRect& current, const QRect& atPress, QPoint pressedAt,
+                    QPoint mouse);
 
 // Edges as the rectangle control counts them: one past the last pixel.
 inline int RightOf(const QRect& rect) {
