@@ -110,7 +110,6 @@ void TCropEditor::Load(const QRect& box, const TCropMargins& margins) {
 void TCropEditor::SetMargins(const TCropMargins& margins) {
   margins_ = WithoutNegatives(margins);
   rect_ = RectOfMargins(box_, margins_);
-  dragStart_ = rect_.topLeft();
 }
 
 void TCropEditor::Reset() {
@@ -129,61 +128,44 @@ int TCropEditor::SpinChanged(TCropSide side, int value) {
   value = std::max(0, value);
   MarginOf(margins_, side) = value;
   const QRect full = RectOfMargins(box_, margins_);
-  if (IsVertical(side)) {
+  if (IsVertical(side))
     rect_ = QRect(rect_.x(), full.y(), rect_.width(), full.height());
-    dragStart_.setY(full.y());
-  } else {
+  else
     rect_ = QRect(full.x(), rect_.y(), full.width(), rect_.height());
-    dragStart_.setX(full.x());
-  }
   return value;
 }
 
 void TCropEditor::MouseDown(const QRect& rect) {
   rect_ = rect;
-  dragStart_ = rect.topLeft();
 }
 
-QRect TCropEditor::RectangleMoved(const QRect& rect, QPoint mouse, TRectEdges edges) {
-  const int boxRight = RightOf(box_);
-  const int boxBottom = BottomOf(box_);
+namespace {
+
+// One axis of the rectangle, [first, last) inside [low, high).
+void KeepInside(int& first, int& last, bool firstDragged, bool lastDragged, int low, int high) {
+  if (firstDragged && lastDragged) {
+    // Moved: the size stays, the position stops at the box's edges.
+    const int extent = last - first;
+    first = std::max(low, std::min(first, high - extent));
+    last = first + extent;
+    return;
+  }
+  if (firstDragged)
+    first = std::min(std::max(first, low), last - kTrackerMinSize);
+  if (lastDragged)
+    last = std::max(std::min(last, high), first + kTrackerMinSize);
+}
+
+}  // namespace
+
+QRect TCropEditor::RectangleMoved(const QRect& rect, TRectEdges edges) {
   int left = rect.x();
+  int right = RightOf(rect);
   int top = rect.y();
-  int width = rect.width();
-  int height = rect.height();
-  // The rectangle control takes no side below its smallest size, whatever it is given.
-  const auto setWidth = [&](int value) { width = std::max(kTrackerMinSize, value); };
-  const auto setHeight = [&](int value) { height = std::max(kTrackerMinSize, value); };
-  // Past the left or the top of the box: back on its edge. A drag of that edge alone keeps the
-  // opposite edge where it is.
-  if (left + kTrackerInset < box_.x() + 3) {
-    left = box_.x();
-    if (edges.left && !edges.right)
-      setWidth(RightOf(rect) - left);
-  }
-  if (top + kTrackerInset < box_.y() + 3) {
-    top = box_.y();
-    if (edges.top && !edges.bottom)
-      setHeight(BottomOf(rect) - top);
-  }
-  // The mouse beyond the right or the bottom of the box.
-  if (mouse.x() > boxRight) {
-    setWidth(boxRight - left - margins_.right);
-    if (width > box_.width())
-      setWidth(boxRight - left);
-  }
-  if (mouse.y() > boxBottom)
-    setHeight(boxBottom - top);
-  // Still beyond them: back to where the drag started, clipped to the box.
-  if (left + width - kTrackerInset > boxRight) {
-    left = dragStart_.x();
-    setWidth(boxRight - left);
-  }
-  if (top + height - kTrackerInset > boxBottom) {
-    top = dragStart_.y();
-    setHeight(boxBottom - top);
-  }
-  rect_ = QRect(left, top, width, height);
+  int bottom = BottomOf(rect);
+  KeepInside(left, right, edges.left, edges.right, box_.x(), RightOf(box_));
+  KeepInside(top, bottom, edges.top, edges.bottom, box_.y(), BottomOf(box_));
+  rect_ = QRect(left, top, right - left, bottom - top);
   margins_ = MarginsOfRect(box_, rect_);
   return rect_;
 }

@@ -62,11 +62,12 @@ class TCropEditor {
   // a rectangle that would become shorter than 10 pixels they may not grow. A negative margin
   // becomes 0.
   int SpinChanged(TCropSide side, int value);
-  // The mouse went down on the rectangle: its position is where a drag starts.
+  // The mouse went down on the rectangle, which is where it shows.
   void MouseDown(const QRect& rect);
-  // The rectangle was moved or resized by a drag of `edges` to `rect`, the mouse at `mouse`:
-  // answers the rectangle brought back inside the box, and takes its margins.
-  QRect RectangleMoved(const QRect& rect, QPoint mouse, TRectEdges edges);
+  // The rectangle was moved or resized by a drag of `edges` to `rect`: answers it brought back
+  // inside the box, and takes its margins. A moved rectangle keeps its size and stops at the
+  // box's edges; a dragged edge stops on the box's edge, the others stay.
+  QRect RectangleMoved(const QRect& rect, TRectEdges edges);
   // All margins 0: the rectangle covers the box.
   void Reset();
   // Sets all four margins at once (the border detection), the rectangle following.
@@ -75,13 +76,11 @@ class TCropEditor {
   const QRect& Box() const { return box_; }
   const QRect& Rect() const { return rect_; }
   const TCropMargins& Margins() const { return margins_; }
-  QPoint DragStart() const { return dragStart_; }
 
  private:
   QRect box_;
   QRect rect_;
   TCropMargins margins_;
-  QPoint dragStart_;
 };
 
 }  // namespace qiro

@@ -216,19 +216,19 @@ TEST_F(CropDialog, DraggingTheRectangleSetsTheMarginsWithinTheBox) {
   const auto dialog = Show(record);
   ASSERT_EQ(dialog->RectTracker().geometry(), QRect(47, 21, 156, 131));
 
-  // Moved past the box's bottom-right corner: back where the drag started, out to the corner.
+  // Moved past the box's bottom-right corner: it stops in the corner, its size kept.
   Drag(*dialog, {100, 80}, {500, 400});
-  EXPECT_EQ(dialog->RectTracker().geometry(), QRect(47, 21, 306, 231));
-  EXPECT_EQ(Spins(*dialog), (TCropMargins{20, 0, 30, 0}));
+  EXPECT_EQ(dialog->RectTracker().geometry(), QRect(197, 121, 156, 131));
+  EXPECT_EQ(Spins(*dialog), (TCropMargins{120, 0, 180, 0}));
 
   // The left handle dragged beyond the box: the left edge stops on it, the right one stays.
-  Drag(*dialog, {49, 136}, {-40, 136});
-  EXPECT_EQ(dialog->RectTracker().geometry(), QRect(17, 21, 336, 231));
-  EXPECT_EQ(Spins(*dialog), (TCropMargins{20, 0, 0, 0}));
+  Drag(*dialog, {199, 186}, {-40, 186});
+  EXPECT_EQ(dialog->RectTracker().geometry(), QRect(17, 121, 336, 131));
+  EXPECT_EQ(Spins(*dialog), (TCropMargins{120, 0, 0, 0}));
 
-  // The bottom handle dragged up by 40: the Down margin follows.
-  Drag(*dialog, {185, 249}, {185, 209});
-  EXPECT_EQ(Spins(*dialog), (TCropMargins{20, 40, 0, 0}));
+  // The top handle dragged down by 40: the Up margin follows.
+  Drag(*dialog, {185, 123}, {185, 163});
+  EXPECT_EQ(Spins(*dialog), (TCropMargins{160, 0, 0, 0}));
 
   // Reset and Default both clear every margin.
   for (QPushButton* button : {&dialog->btnReset(), &dialog->btnDefault()}) {
@@ -258,7 +258,7 @@ TEST_F(CropDialog, AutoFindsTheBarsWhileTheDialogGoesOnAndOkStoresThemExactly) {
   EXPECT_EQ(Spins(*dialog), (TCropMargins{25, 25, 0, 0}));
   EXPECT_EQ(dialog->RectTracker().geometry(), QRect(17, 26, 336, 201));
   EXPECT_EQ(dialog->lblAutoResult().text(),
-            "Black borders found: 24 above, 24 below, 0 left, 0 right.");
+            "Black borders found:\nabove 24, below 24,\nleft 0, right 0.");
   QTest::mouseClick(&dialog->btnOk(), Qt::LeftButton);
   EXPECT_EQ(record.CropTop, 24);
   EXPECT_EQ(record.CropBottom, 24);

@@ -91,7 +91,6 @@ TEST_F(CropEditor, ATenPixelRectangleTakesNoGrowingMarginButShrinkingOnes) {
   // Its Down arrow lowers it.
   EXPECT_EQ(editor_.SpinChanged(TCropSide::csUp, 119), 119);
   EXPECT_EQ(editor_.Rect(), QRect(17, 120, 336, 11));
-  EXPECT_EQ(editor_.DragStart().y(), 120);
   // Then one more grows it again, to 10.
   EXPECT_EQ(editor_.SpinChanged(TCropSide::csUp, 120), 120);
   EXPECT_EQ(editor_.Rect().height(), 10);
@@ -104,68 +103,59 @@ TEST_F(CropEditor, ATenPixelRectangleTakesNoGrowingMarginButShrinkingOnes) {
   EXPECT_EQ(editor_.Margins(), (TCropMargins{0, 0, 159, 166}));
 }
 
-TEST_F(CropEditor, DraggedPastTheBottomRightCornerItReturnsToWhereTheDragStarted) {
-  editor_.Load(box_, {20, 100, 30, 150});
-  const QRect start = editor_.Rect();
-  editor_.MouseDown(start);
-  const QRect moved = start.translated(400, 300);
-  const QRect result =
-      editor_.RectangleMoved(moved, QPoint(600, 400), EdgesOf(TTrackerZone::tzInside));
-  // From the drag's start to the box's corner.
-  EXPECT_EQ(result, QRect(47, 21, 353 - 47, 252 - 21));
-  EXPECT_EQ(editor_.Margins(), (TCropMargins{20, 0, 30, 0}));
-}
-
-TEST_F(CropEditor, DraggedPastTheLeftOrTopEdgeItStopsThere) {
+TEST_F(CropEditor, ADraggedRectangleStaysInsideTheBox) {
   struct TCase {
     std::string name;
     TTrackerZone zone;
     QRect dragged;
-    QPoint mouse;
     QRect expected;
   };
-  // The rectangle (47, 21, 156, 131): its right edge at 203, its bottom at 152.
+  // The rectangle (47, 21, 156, 131): its right edge at 203, its bottom at 152; the box's right
+  // edge at 353, its bottom at 252.
   const std::vector<TCase> cases = {
-      {"moved up and left: the size stays",
+      {"moved past the bottom-right corner: in the corner, its size kept",
+       TTrackerZone::tzInside,
+       {447, 321, 156, 131},
+       {197, 121, 156, 131}},
+      {"moved past the top-left corner",
        TTrackerZone::tzInside,
        {-20, -30, 156, 131},
-       {10, 10},
        {17, 1, 156, 131}},
+      {"moved past the right edge only",
+       TTrackerZone::tzInside,
+       {250, 40, 156, 131},
+       {197, 40, 156, 131}},
+      {"moved inside the box", TTrackerZone::tzInside, {20, 21, 156, 131}, {20, 21, 156, 131}},
       {"left edge past the box: the right edge stays",
        TTrackerZone::tzLeft,
        {-53, 21, 256, 131},
-       {-50, 80},
        {17, 21, 186, 131}},
       {"top-left corner past the box",
        TTrackerZone::tzTopLeft,
        {-3, -9, 206, 161},
-       {0, -7},
        {17, 1, 186, 151}},
-      {"moved left inside the box",
-       TTrackerZone::tzInside,
-       {20, 21, 156, 131},
-       {60, 60},
-       {20, 21, 156, 131}},
+      {"right edge past the box", TTrackerZone::tzRight, {47, 21, 400, 131}, {47, 21, 306, 131}},
+      {"bottom-right corner past the box",
+       TTrackerZone::tzBottomRight,
+       {47, 21, 400, 400},
+       {47, 21, 306, 231}},
+      {"bottom edge inside the box",
+       TTrackerZone::tzBottom,
+       {47, 21, 156, 100},
+       {47, 21, 156, 100}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     editor_.Load(box_, {20, 100, 30, 150});
     editor_.MouseDown(editor_.Rect());
-    EXPECT_EQ(editor_.RectangleMoved(c.dragged, c.mouse, EdgesOf(c.zone)), c.expected);
+    EXPECT_EQ(editor_.RectangleMoved(c.dragged, EdgesOf(c.zone)), c.expected);
+    EXPECT_EQ(editor_.Rect(), c.expected);
     EXPECT_EQ(editor_.Margins(), MarginsOfRect(box_, c.expected));
   }
-}
-
-TEST_F(CropEditor, TheRightEdgeDraggedOutOfTheBoxKeepsItsLastMargin) {
+  // Flush with the box's corner: the margins there are 0.
   editor_.Load(box_, {20, 100, 30, 150});
-  editor_.MouseDown(editor_.Rect());
-  // The mouse beyond the box's right edge, the rectangle's own edge still inside it.
-  EXPECT_EQ(editor_.RectangleMoved({47, 21, 250, 131}, {360, 80}, EdgesOf(TTrackerZone::tzRight)),
-            QRect(47, 21, 156, 131));
-  // Beyond the edge while the mouse is still inside: flush with the box.
-  EXPECT_EQ(editor_.RectangleMoved({47, 21, 310, 131}, {350, 80}, EdgesOf(TTrackerZone::tzRight)),
-            QRect(47, 21, 306, 131));
-  EXPECT_EQ(editor_.Margins().right, 0);
+  editor_.RectangleMoved({447, 321, 156, 131}, EdgesOf(TTrackerZone::tzInside));
+  EXPECT_EQ(editor_.Margins(), (TCropMargins{120, 0, 180, 0}));
 }
 
 }  // namespace

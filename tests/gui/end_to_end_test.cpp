@@ -4,8 +4,8 @@
 
 #include <csignal>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -146,12 +146,9 @@ TEST(EndToEnd, TheCropDialogsAutoCropIsWhatTheConversionCuts) {
 
   test::TXvfb server;
   const std::map<std::string, std::string> environment = {
-      {"DISPLAY", server.Display()},
-      {"WAYLAND_DISPLAY", ""},
-      {"QT_QPA_PLATFORM", ""},
-      {"QIRO_DATA_DIR", data},
-      {"SDL_AUDIODRIVER", "dummy"},
-      {"PATH", bin + ":" + std::string(getenv("PATH"))},
+      {"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", ""},
+      {"QT_QPA_PLATFORM", ""},       {"QIRO_DATA_DIR", data},
+      {"SDL_AUDIODRIVER", "dummy"},  {"PATH", bin + ":" + std::string(getenv("PATH"))},
   };
   test::TChildProcess program({QIRO_GUI_PROGRAM, clip}, environment, folder.File("program.log"));
   const std::string window = test::RunProgram(

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -118,8 +119,7 @@ TfrmCrop::TfrmCrop(TlvFilesRecord& record, QWidget* parent)
   player_->SetOnState([this](TCustomPlayer*, TPlayState state) { PlayerState(state); });
 
   connect(rectTracker_, &TRectTracker::mousePressed, this, [this] { RectTrackerMouseDown(); });
-  connect(rectTracker_, &TRectTracker::mouseMoved, this,
-          [this](QPoint at) { RectTrackerMouseMove(at); });
+  connect(rectTracker_, &TRectTracker::mouseMoved, this, [this] { RectTrackerMouseMove(); });
   connect(btnReset_, &QPushButton::clicked, this, [this] { btnResetClick(); });
   connect(btnDefault_, &QPushButton::clicked, this, [this] { btnResetClick(); });
   connect(btnAuto_, &QPushButton::clicked, this, Guarded([this] { btnAutoClick(); }));
@@ -204,7 +204,6 @@ void TfrmCrop::BuildLayout() {
   playLine->addWidget(new QLabel(QStringLiteral("Length:"), this));
   playLine->addWidget(lblLength_);
   left->addLayout(playLine);
-  left->addStretch(1);
   top->addLayout(left);
 
   auto* right = new QVBoxLayout;
@@ -225,21 +224,34 @@ void TfrmCrop::BuildLayout() {
   }
   grid->setColumnStretch(1, 1);
   auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(6);
   buttons->addWidget(btnAuto_);
   buttons->addWidget(btnReset_);
   grid->addLayout(buttons, row++, 0, 1, 2);
   grid->addWidget(lblAutoResult_, row, 0, 1, 2);
   right->addWidget(margins);
+  auto* hint = new QLabel(
+      QStringLiteral("Drag the frame or its handles over the picture, or step the margins with "
+                     "the arrows. Auto looks for black bars around the picture."),
+      this);
+  hint->setWordWrap(true);
+  hint->setEnabled(false);  // drawn in the muted text colour
+  right->addWidget(hint);
   right->addStretch(1);
   right->addWidget(cmbZoom_);
   top->addLayout(right, 1);
-  layout->addLayout(top, 1);
+  layout->addLayout(top);
 
   auto* source = new QHBoxLayout;
   source->addWidget(new QLabel(QStringLiteral("Source File:"), this));
   source->addWidget(lblSourceName_, 1);
   layout->addLayout(source);
+  layout->addStretch(1);
 
+  auto* line = new QFrame(this);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  layout->addWidget(line);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(btnDefault_);
   bottom->addStretch(1);
@@ -368,8 +380,8 @@ void TfrmCrop::RectTrackerMouseDown() {
   editor_.MouseDown(rectTracker_->geometry());
 }
 
-void TfrmCrop::RectTrackerMouseMove(QPoint at) {
-  editor_.RectangleMoved(rectTracker_->geometry(), at, EdgesOf(rectTracker_->DragZone()));
+void TfrmCrop::RectTrackerMouseMove() {
+  editor_.RectangleMoved(rectTracker_->geometry(), EdgesOf(rectTracker_->DragZone()));
   ShowRectangle();
   ShowMargins();
 }
@@ -426,7 +438,7 @@ void TfrmCrop::AutoDetected(const TBorderDetection& detection) {
   lblAutoResult_->setText(
       video == TCropMargins{}
           ? QStringLiteral("No black borders found.")
-          : QString::asprintf("Black borders found: %d above, %d below, %d left, %d right.",
+          : QString::asprintf("Black borders found:\nabove %d, below %d,\nleft %d, right %d.",
                               video.up, video.down, video.left, video.right));
 }
 

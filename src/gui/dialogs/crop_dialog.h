@@ -98,7 +98,7 @@ class TfrmCrop : public QDialog {
 
   void spedChange(TCropSide side, int value);
   void RectTrackerMouseDown();
-  void RectTrackerMouseMove(QPoint at);
+  void RectTrackerMouseMove();
   void btnResetClick();
   void btnAutoClick();
   void AutoDetected(const TBorderDetection& detection);
