@@ -281,6 +281,10 @@ void TfrmCrop::FormShow() {
   cmbZoom_->setCurrentIndex(ZoomIndex(record_.ZoomMode));
 
   imgPreview_->Fill(kPreviewBlue);
+  {
+    std::lock_guard lock(frameLock_);
+    previewFrame_ = std::make_unique<TBitmap24>();
+  }
   if (!OpenSelectedFile()) {
     imgbtnPlay_->setEnabled(false);
     imgbtnpause_->setEnabled(false);
@@ -467,19 +471,24 @@ void TfrmCrop::btnOkClick() {
 
 void TfrmCrop::TimerTimer() {
   std::lock_guard lock(frameLock_);
-  if (!frameFresh_)
+  if (!frameFresh_ || !previewFrame_)
     return;
   frameFresh_ = false;
-  imgPreview_->DrawFitted(ImageOver(previewFrame_));
+  imgPreview_->DrawFitted(ImageOver(*previewFrame_));
 }
 
 void TfrmCrop::PlayerHook(const TBitmap24& bitmap) {
   if (paused_ || stopped_)
     return;
   std::lock_guard lock(frameLock_);
-  previewFrame_.SetSize(bitmap.Width(), bitmap.Height());
-  for (int row = 0; row < bitmap.Height(); ++row)
-    std::memcpy(previewFrame_.ScanLine(row), bitmap.ScanLine(row), std::size_t(bitmap.Width()) * 3);
+  if (!previewFrame_)
+    return;
+  // The picture keeps its memory from frame to frame.
+  previewFrame_->SetSize(bitmap.Width(), bitmap.Height());
+  for (int row = 0; row < bitmap.Height(); ++row) {
+    std::memcpy(previewFrame_->ScanLine(row), bitmap.ScanLine(row),
+                std::size_t(bitmap.Width()) * 3);
+  }
   frameFresh_ = true;
 }
 
@@ -576,7 +585,7 @@ void TfrmCrop::FormClose() {
   player_->SetOnHook(nullptr);
   player_->SetOnFileOpen(nullptr);
   std::lock_guard lock(frameLock_);
-  previewFrame_.SetSize(0, 0);
+  previewFrame_.reset();
 }
 
 }  // namespace qiro

@@ -137,7 +137,7 @@ class TfrmCrop : public QDialog {
   // The last frame from the player's hook, drawn by the timer; the lock keeps the copy and the
   // drawing apart.
   std::mutex frameLock_;
-  TBitmap24 previewFrame_;
+  std::unique_ptr<TBitmap24> previewFrame_;  // none before the file opens and after closing
   bool frameFresh_ = false;
 
   std::thread detection_;
