@@ -360,10 +360,28 @@ void TMainWindow::CropClick() {
   if (row < 0 || session_.Running())
     return;
   preview_->StopPreview();
-  crop_.reset();
-  crop_ = std::make_unique<TfrmCrop>(model_.Batch().Rows()[std::size_t(row)].record, this);
+  // The dialog edits a copy: the list may change while its event loop runs.
+  TlvFilesRecord edited = model_.Batch().Rows()[std::size_t(row)].record;
+  crop_ = std::make_unique<TfrmCrop>(edited, this);
   crop_->warn = [this](const QString& text) { Warn(text); };
-  crop_->exec();
+  const bool confirmed = crop_->exec() == QDialog::Accepted;
+  crop_.reset();
+  if (!confirmed)
+    return;
+  for (TBatchRow& batchRow : model_.Batch().Rows()) {
+    TlvFilesRecord& record = batchRow.record;
+    if (record.SourceFile != edited.SourceFile)
+      continue;
+    record.ZoomMode = edited.ZoomMode;
+    record.CropTop = edited.CropTop;
+    record.CropLeft = edited.CropLeft;
+    record.CropBottom = edited.CropBottom;
+    record.CropRight = edited.CropRight;
+    record.ViewCropUp = edited.ViewCropUp;
+    record.ViewCropLeft = edited.ViewCropLeft;
+    record.ViewCropDown = edited.ViewCropDown;
+    record.ViewCropRight = edited.ViewCropRight;
+  }
 }
 
 void TMainWindow::ChooseScheme(int scheme) {

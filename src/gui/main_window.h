@@ -74,7 +74,7 @@ class TMainWindow : public QMainWindow {
   TFolderChooser& FolderChooser();
   // The output settings dialog, created on first use and kept.
   TSettingsDialog& SettingsDialog();
-  // The crop dialog of the last CropClick (made anew each time); null before the first.
+  // The crop dialog while it is open (made anew each time); null otherwise.
   TfrmCrop* CropDialog() { return crop_.get(); }
   TBatchSession& Session() { return session_; }
   TMainActions& Actions() { return actions_; }

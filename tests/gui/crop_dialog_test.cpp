@@ -421,6 +421,21 @@ TEST_F(CropDialog, TheMainWindowOpensItOnTheSelectedRowAfterStoppingThePreview) 
   EXPECT_EQ(shownFile.toStdString(), first);
   EXPECT_EQ(window->List().SelectedRows(), std::vector<int>{0});
   EXPECT_EQ(rows[0].record.ViewCropUp, 12);
+  EXPECT_EQ(window->CropDialog(), nullptr);
+
+  // Cancel leaves the row as it was.
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    TfrmCrop* dialog = window->CropDialog();
+    if (dialog == nullptr || !dialog->isVisible() || !dialog->Opened())
+      return;
+    dialog->spedUp().setValue(30);
+    dialog->btnCancel().click();
+  });
+  cancel.start(10);
+  window->Actions().popupCrop->trigger();
+  cancel.stop();
+  EXPECT_EQ(rows[0].record.ViewCropUp, 12);
   EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join("\n").toStdString();
 }
 

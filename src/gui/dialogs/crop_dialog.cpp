@@ -27,6 +27,7 @@
 #include "gui/widgets/position_bar.h"
 #include "gui/widgets/rect_tracker.h"
 #include "media/loader.h"
+#include "media/main_thread.h"
 
 namespace qiro {
 namespace {
@@ -137,6 +138,7 @@ TfrmCrop::TfrmCrop(TlvFilesRecord& record, QWidget* parent)
 
 TfrmCrop::~TfrmCrop() {
   FormClose();
+  *alive_ = false;
 }
 
 QSpinBox* TfrmCrop::MarginEdit(const char* name, TCropSide side) {
@@ -407,10 +409,13 @@ void TfrmCrop::btnAutoClick() {
   btnAuto_->setEnabled(false);
   lblAutoResult_->setText(QStringLiteral("Looking for black borders..."));
   setCursor(Qt::BusyCursor);
-  detection_ = std::thread([this, file = record_.SourceFile] {
+  detection_ = std::thread([this, alive = alive_, file = record_.SourceFile] {
     const TBorderDetection detection = DetectBlackBorders(file, cancelDetection_);
-    QMetaObject::invokeMethod(
-        this, [this, detection] { AutoDetected(detection); }, Qt::QueuedConnection);
+    // Served by the main thread's event loop, perhaps after the dialog has gone.
+    PostToMainThread([this, alive, detection] {
+      if (*alive)
+        AutoDetected(detection);
+    });
   });
 }
 

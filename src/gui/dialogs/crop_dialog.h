@@ -143,6 +143,8 @@ class TfrmCrop : public QDialog {
   std::thread detection_;
   std::atomic<bool> cancelDetection_{false};
   bool detecting_ = false;
+  // False once the dialog is gone; read and written on the main thread only.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   TPictureCanvas* imgPreview_;
   TRectTracker* rectTracker_;
