@@ -25,6 +25,7 @@
 #include "gui/color_schemes.h"
 #include "gui/desktop_services.h"
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/crop_dialog.h"
 #include "gui/dialogs/file_info_dialog.h"
 #include "gui/dialogs/folder_chooser.h"
 #include "gui/dialogs/preferences_dialog.h"
@@ -170,8 +171,8 @@ void TMainWindow::ConnectCommands() {
   on(a.reverseCheck, [this] { model_.ReverseCheck(); });
   on(a.check, [this] { model_.SetChecked(list_->currentIndex().row(), true); });
   on(a.uncheck, [this] { model_.SetChecked(list_->currentIndex().row(), false); });
-  for (QAction* later : {a.crop, a.popupCrop})
-    on(later, [this] { NotAvailableYet(); });
+  for (QAction* crop : {a.crop, a.popupCrop})
+    on(crop, [this] { CropClick(); });
   for (QAction* trim : {a.trim, a.popupTrim})
     on(trim, [this] { TrimClick(); });
   for (QAction* effects : {a.effects, a.popupEffects})
@@ -372,6 +373,35 @@ void TMainWindow::TrimClick() {
     model_.SetTrim(row, dialog.Confirmation());
 }
 
+void TMainWindow::CropClick() {
+  const int row = RowToEdit();
+  if (row < 0 || session_.Running())
+    return;
+  preview_->StopPreview();
+  // The dialog edits a copy: the list may change while its event loop runs.
+  TlvFilesRecord edited = model_.Batch().Rows()[std::size_t(row)].record;
+  crop_ = std::make_unique<TfrmCrop>(edited, this);
+  crop_->warn = [this](const QString& text) { Warn(text); };
+  const bool confirmed = crop_->exec() == QDialog::Accepted;
+  crop_.reset();
+  if (!confirmed)
+    return;
+  for (TBatchRow& batchRow : model_.Batch().Rows()) {
+    TlvFilesRecord& record = batchRow.record;
+    if (record.SourceFile != edited.SourceFile)
+      continue;
+    record.ZoomMode = edited.ZoomMode;
+    record.CropTop = edited.CropTop;
+    record.CropLeft = edited.CropLeft;
+    record.CropBottom = edited.CropBottom;
+    record.CropRight = edited.CropRight;
+    record.ViewCropUp = edited.ViewCropUp;
+    record.ViewCropLeft = edited.ViewCropLeft;
+    record.ViewCropDown = edited.ViewCropDown;
+    record.ViewCropRight = edited.ViewCropRight;
+  }
+}
+
 void TMainWindow::ChooseScheme(int scheme) {
   const int stored = global_.Settings().ReadInteger(kSettingsSection, kSkinKey, 0);
   if (scheme == stored && scheme == scheme_)
@@ -424,6 +454,21 @@ std::string TMainWindow::FocusedFile() {
     list_->selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
   }
   return model_.Batch().Rows()[std::size_t(focused.row())].record.SourceFile;
+}
+
+int TMainWindow::RowToEdit() {
+  if (model_.Empty())
+    return -1;
+  if (!list_->currentIndex().isValid()) {
+    list_->SelectRow(0);
+    return 0;
+  }
+  // Of several selected rows, the one with the focus.
+  const int focused = list_->currentIndex().row();
+  const std::vector<int> selected = list_->SelectedRows();
+  if (selected.empty() || std::find(selected.begin(), selected.end(), focused) != selected.end())
+    return focused;
+  return selected.front();
 }
 
 bool TMainWindow::AnyRowChecked() const {

@@ -18,6 +18,7 @@ class QPushButton;
 namespace qiro {
 
 class TAboutDialog;
+class TfrmCrop;
 class TFileInfoDialog;
 class TFolderChooser;
 class TPreferencesDialog;
@@ -50,6 +51,9 @@ class TMainWindow : public QMainWindow {
   // Opens the trim dialog on the focused row (row 0 when none has the focus) after stopping the
   // preview; OK writes the row's trim.
   void TrimClick();
+  // Opens the crop dialog on the selected row (row 0 when none has the focus), after stopping
+  // the preview.
+  void CropClick();
   void ChooseScheme(int scheme);
   int Scheme() const { return scheme_; }
   // Ends the program in order without the exit question: open dialogs are cancelled (the
@@ -81,6 +85,8 @@ class TMainWindow : public QMainWindow {
   void OpenWaterMarkEditor();
   // The editor last opened, while it lives.
   TfrmWaterMark* WaterMarkEditor() { return waterMark_.get(); }
+  // The crop dialog while it is open (made anew each time); null otherwise.
+  TfrmCrop* CropDialog() { return crop_.get(); }
   TBatchSession& Session() { return session_; }
   TMainActions& Actions() { return actions_; }
   QPlainTextEdit& Log() { return *log_; }
@@ -100,6 +106,9 @@ class TMainWindow : public QMainWindow {
   void SaveGroupStatesAndOpenSettings();
   void ConnectPreview();
   std::string FocusedFile();
+  // The selected row, after selecting row 0 when the list has rows but none has the focus; -1
+  // with no rows.
+  int RowToEdit();
   bool AnyRowChecked() const;
 
   TGlobalObject global_;
@@ -128,6 +137,7 @@ class TMainWindow : public QMainWindow {
   std::unique_ptr<TSettingsDialog> settings_;
   std::unique_ptr<TfrmTrim> trim_;
   std::unique_ptr<TfrmWaterMark> waterMark_;
+  std::unique_ptr<TfrmCrop> crop_;
 };
 
 }  // namespace qiro

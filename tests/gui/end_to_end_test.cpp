@@ -4,8 +4,10 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "app/global_object.h"
@@ -110,6 +112,112 @@ TEST(EndToEnd, FilesFromTheCommandLineAreConvertedByTheFileMenusStart) {
                    environment);
   test::RunProgram({"xdotool", "key", "Return"}, environment);
   EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0);
+}
+
+// The crop dialog on a letterboxed and pillarboxed file: Auto finds the bars, OK keeps them as
+// the row's crop, and the converted file holds the picture inside them.
+TEST(EndToEnd, TheCropDialogsAutoCropIsWhatTheConversionCuts) {
+  fixture::TTempDir folder;
+  const std::string data = folder.File("data");
+  const std::string output = folder.File("out");
+  {
+    test::TScopedEnvironment environment("QIRO_DATA_DIR", data);
+    TGlobalObject global;
+    ASSERT_TRUE(InstallDefaultFiles(global).errors.empty());
+    fs::create_directories(output);
+    global.Settings().WriteString(kSettingsSection, kOutputFolderKey, output);
+    // The picture inside the bars, stretched to nothing but its own size.
+    global.Settings().WriteString(FormatSectionName(1), "paraVideoSize", "256x192");
+    global.Settings().WriteString(FormatSectionName(1), kZoomKey, "full");
+  }
+  fixture::EnsureLibrariesLoaded();
+  fixture::TFixtureSpec spec;
+  spec.durationSeconds = 2.0;  // 320 x 240
+  spec.bars = {24, 24, 32, 32};
+  const std::string clip = folder.File("bars.mp4");
+  fixture::WriteFixture(clip, spec);
+
+  const std::string bin = folder.File("bin");
+  fs::create_directories(bin);
+  const std::string opened = folder.File("opened");
+  test::WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > '" + opened + ".part' && mv '" +
+                                         opened + ".part' '" + opened + "'\n");
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+
+  test::TXvfb server;
+  const std::map<std::string, std::string> environment = {
+      {"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", ""},
+      {"QT_QPA_PLATFORM", ""},       {"QIRO_DATA_DIR", data},
+      {"SDL_AUDIODRIVER", "dummy"},  {"PATH", bin + ":" + std::string(getenv("PATH"))},
+  };
+  test::TChildProcess program({QIRO_GUI_PROGRAM, clip}, environment, folder.File("program.log"));
+  const std::string window = test::RunProgram(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "Qiro Vidoz"}, environment);
+  ASSERT_FALSE(window.empty());
+  const std::string id = window.substr(0, window.find('\n'));
+  test::RunProgram({"xdotool", "windowfocus", "--sync", id}, environment);
+  // A right click on the row selects it and opens the list's pop-up; "c" is its "&Crop".
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  test::RunProgram({"xdotool", "mousemove", "--window", id, "150", "111", "click", "3"},
+                   environment);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  test::RunProgram({"xdotool", "key", "c"}, environment);
+  const std::string crop = test::RunProgram(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Crop$"}, environment);
+  const std::string cropId = crop.substr(0, crop.find('\n'));
+  test::RunProgram({"xdotool", "windowfocus", "--sync", cropId}, environment);
+  // "&Auto", a moment for it to look at the file, then Enter for OK.
+  test::RunProgram({"xdotool", "key", "alt+a"}, environment);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  test::RunProgram({"xdotool", "key", "Return"}, environment);
+  const auto cropShown = [&] {
+    try {  // the search fails when it finds nothing
+      return !test::RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Crop$"},
+                               environment)
+                  .empty();
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+  };
+  ASSERT_TRUE(WaitFor([&] { return !cropShown(); }, std::chrono::seconds(10)));
+
+  test::RunProgram({"xdotool", "windowfocus", "--sync", id}, environment);
+  test::RunProgram({"xdotool", "key", "alt+f"}, environment);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  test::RunProgram({"xdotool", "key", "s"}, environment);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(opened); }, std::chrono::seconds(90)))
+      << test::FileText(folder.File("program.log"));
+
+  const fixture::TClipInfo converted = fixture::ReadClip(output + "/bars_(new).mp4");
+  const fixture::TClipStream* video = nullptr;
+  for (const fixture::TClipStream& stream : converted.streams) {
+    if (stream.type == AVMEDIA_TYPE_VIDEO)
+      video = &stream;
+  }
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->width, 256);
+  EXPECT_EQ(video->height, 192);
+  EXPECT_NEAR(converted.durationSeconds, 2.0, 0.2);
+  // No black left at any edge, and the band that spans the picture between the bars spans the
+  // whole output: every frame number reads, in order.
+  ASSERT_FALSE(video->frameNumbers.empty());
+  EXPECT_EQ(video->frameNumbers.front(), 0);
+  EXPECT_GE(video->frameNumbers.back(), 45);
+  EXPECT_TRUE(std::is_sorted(video->frameNumbers.begin(), video->frameNumbers.end()));
+  for (const double edge : video->edgeBrightness)
+    EXPECT_GT(edge, 30);
+
+  test::RunProgram({"xdotool", "windowfocus", "--sync", id}, environment);
+  test::RunProgram({"xdotool", "key", "alt+f"}, environment);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  test::RunProgram({"xdotool", "key", "e"}, environment);
+  const std::string question = test::RunProgram(
+      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Warning$"}, environment);
+  test::RunProgram({"xdotool", "windowfocus", "--sync", question.substr(0, question.find('\n'))},
+                   environment);
+  test::RunProgram({"xdotool", "key", "Return"}, environment);
+  EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0)
+      << test::FileText(folder.File("program.log"));
 }
 
 // The preview panel plays a file for a second; the capture button saves what it shows.
