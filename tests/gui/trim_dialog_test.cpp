@@ -229,6 +229,25 @@ TEST_F(TrimDialog, TheEndRewindsAndSetStartAtZeroDoesNothing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Player().CurrentPosition() > 0; }, 5000));
 }
 
+// A press held on the bar while the file plays out: the end takes the bar away from the mouse,
+// and playing again moves it with playback.
+TEST_F(TrimDialog, TheEndOfPlaybackEndsADragOnTheBar) {
+  const auto dialog = Dialog();
+  dialog->SetSource(folder_.Clip("clip.mp4", 1.0), 0, 0);
+  ShowPlaying(*dialog, kSecond / 10);
+  TMarkedPositionBar& bar = dialog->trcPreview();
+  const QPoint near(bar.width() / 10, bar.height() / 2);
+  QTest::mousePress(&bar, Qt::LeftButton, {}, near);
+  ASSERT_TRUE(dialog->Dragging());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->imgbtnPlay().isEnabled(); }, 10000));
+  QTest::mouseRelease(&bar, Qt::LeftButton, {}, near);  // the bar is off: it never sees this
+  EXPECT_FALSE(dialog->Dragging());
+
+  dialog->imgbtnPlay().click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar.value() > bar.maximum() / 3; }, 5000))
+      << bar.value();
+}
+
 TEST_F(TrimDialog, AFileThatCannotPlayLeavesNothingToConfirm) {
   const auto dialog = Dialog();
   test::WriteText(folder_.folder.File("junk.mp4"), std::string(3000, 'j'));

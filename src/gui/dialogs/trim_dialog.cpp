@@ -271,6 +271,9 @@ void TfrmTrim::PlayerState(TPlayState state) {
     return;
   // Played out: back to the start, paused, ready to play again.
   ended_ = true;
+  // The bar goes off under a held mouse and never sees the release: the drag ends here.
+  settle_.stop();
+  dragging_ = false;
   trcPreview_->setValue(0);
   player_->Seek(kSeekAnyFrame, false, 0);
   player_->Pause();
