@@ -359,14 +359,22 @@ void TMainWindow::TrimClick() {
   if (model_.Empty() || session_.Running())
     return;
   preview_->StopPreview();
-  if (!list_->currentIndex().isValid())
-    list_->SelectRow(0);
-  const int row = list_->currentIndex().row();
+  const int row = EditedRow();
   const TlvFilesRecord& record = model_.Batch().Rows()[std::size_t(row)].record;
   TfrmTrim& dialog = TrimDialog();
   dialog.SetSource(record.SourceFile, record.TrimStart, record.TrimLength);
   if (dialog.exec() == QDialog::Accepted)
     model_.SetTrim(row, dialog.Confirmation());
+}
+
+int TMainWindow::EditedRow() {
+  if (model_.Empty())
+    return -1;
+  if (!list_->currentIndex().isValid())
+    list_->SelectRow(0);
+  // Of several selected rows, the first; the focused row only when none is selected.
+  const std::vector<int> selected = list_->SelectedRows();
+  return selected.empty() ? list_->currentIndex().row() : selected.front();
 }
 
 void TMainWindow::ChooseScheme(int scheme) {

@@ -46,9 +46,11 @@ class TMainWindow : public QMainWindow {
   void RemoveClick();
   void ClearClick();
   void StartClick();
-  // Opens the trim dialog on the focused row (row 0 when none has the focus) after stopping the
-  // preview; OK writes the row's trim.
+  // Opens the trim dialog on the edited row after stopping the preview; OK writes the row's trim.
   void TrimClick();
+  // The row an edit dialog works on: the first selected row, after selecting and focusing row 0
+  // when no row has the focus; -1 for an empty list.
+  int EditedRow();
   void ChooseScheme(int scheme);
   int Scheme() const { return scheme_; }
   // Ends the program in order without the exit question: open dialogs are cancelled (the

@@ -351,5 +351,33 @@ TEST_F(TrimDialog, TheMainWindowsTrimCommandEditsTheSelectedRow) {
   EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join("\n").toStdString();
 }
 
+// With several rows selected, the dialog takes the first of them, wherever the focus is.
+TEST_F(TrimDialog, TheTrimCommandTakesTheFirstSelectedRow) {
+  auto window = std::make_unique<TMainWindow>();
+  window->SetWarning([this](const QString&, const QString& text) { warnings_ << text; });
+  window->show();
+  const std::string first = folder_.Clip("first.mp4");
+  const std::string second = folder_.Clip("second.mp4");
+  const std::string third = folder_.Clip("third.mp4");
+  ASSERT_EQ(window->AddFiles({QString::fromStdString(first), QString::fromStdString(second),
+                              QString::fromStdString(third)}),
+            3);
+  TBatchListPanel& list = window->List();
+  list.SelectRow(2);
+  list.selectionModel()->select(window->Model().index(1, 0),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  ASSERT_EQ(list.currentIndex().row(), 2);
+
+  std::string seen;
+  QTimer::singleShot(0, [&] {
+    TfrmTrim& dialog = window->TrimDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isVisible(); }, 5000));
+    seen = dialog.Player().FileName();
+    dialog.btnCancel().click();
+  });
+  window->Actions().trim->trigger();
+  EXPECT_EQ(seen, second);
+}
+
 }  // namespace
 }  // namespace qiro
