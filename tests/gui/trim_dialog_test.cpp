@@ -191,6 +191,27 @@ TEST_F(TrimDialog, DraggingTheBarSeeksOnRelease) {
   EXPECT_TRUE(warnings_.isEmpty());
 }
 
+// Paused, a click on the bar seeks to the key picture before it: once the player has settled,
+// the thumb shows where it landed, and so does a mark set there.
+TEST_F(TrimDialog, AfterASeekTheBarShowsWhereThePlayerLanded) {
+  const auto dialog = Dialog();
+  dialog->SetSource(folder_.Clip("clip.mp4", 4.0), 0, 0);
+  ShowPlaying(*dialog, kSecond / 5);
+  PauseAndSettle(*dialog);
+  TMarkedPositionBar& bar = dialog->trcPreview();
+  ClickBarAt(*dialog, 0.3);  // 1.2 s, between key pictures
+  const int clicked = bar.value();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Dragging(); }, 1000));
+  const std::int64_t landed = PauseAndSettle(*dialog);
+  ASSERT_LT(landed, 1150000);
+  const int expected = BarPositionOfTime(landed, dialog->Marks().duration, bar.maximum());
+  ASSERT_NE(expected, clicked);
+  EXPECT_EQ(bar.value(), expected);
+  dialog->btnSetStart().click();
+  EXPECT_EQ(dialog->Marks().start, landed);
+  EXPECT_EQ(bar.SelectionStart(), expected);
+}
+
 // At the end of playback the file is rewound and paused; a mark at position 0 changes nothing,
 // so only Reset clears a start.
 TEST_F(TrimDialog, TheEndRewindsAndSetStartAtZeroDoesNothing) {
