@@ -304,8 +304,8 @@ bool TfrmTrim::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmTrim::SeekSettled() {
   dragging_ = false;
-  // A paused player reports where a seek landed (the key picture before the target) only once,
-  // often before it has settled: the thumb goes there, as a mark set now would.
+  // A paused player reports where a seek landed (the key picture before the target) once, and
+  // usually while the bar still waits: the thumb goes there, where a mark set now would be.
   if (settledPosition_)
     trcPreview_->setValue(
         BarPositionOfTime(*settledPosition_, marks_.duration, trcPreview_->maximum()));
