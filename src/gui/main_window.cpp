@@ -363,9 +363,7 @@ void TMainWindow::TrimClick() {
   if (model_.Empty() || session_.Running())
     return;
   preview_->StopPreview();
-  if (!list_->currentIndex().isValid())
-    list_->SelectRow(0);
-  const int row = list_->currentIndex().row();
+  const int row = RowToEdit();
   const TlvFilesRecord& record = model_.Batch().Rows()[std::size_t(row)].record;
   TfrmTrim& dialog = TrimDialog();
   dialog.SetSource(record.SourceFile, record.TrimStart, record.TrimLength);
@@ -459,16 +457,11 @@ std::string TMainWindow::FocusedFile() {
 int TMainWindow::RowToEdit() {
   if (model_.Empty())
     return -1;
-  if (!list_->currentIndex().isValid()) {
+  if (!list_->currentIndex().isValid())
     list_->SelectRow(0);
-    return 0;
-  }
-  // Of several selected rows, the one with the focus.
-  const int focused = list_->currentIndex().row();
+  // Of several selected rows, the first; the focused row only when none is selected.
   const std::vector<int> selected = list_->SelectedRows();
-  if (selected.empty() || std::find(selected.begin(), selected.end(), focused) != selected.end())
-    return focused;
-  return selected.front();
+  return selected.empty() ? list_->currentIndex().row() : selected.front();
 }
 
 bool TMainWindow::AnyRowChecked() const {
@@ -508,8 +501,7 @@ TFolderChooser& TMainWindow::FolderChooser() {
 void TMainWindow::OpenWaterMarkEditor() {
   if (model_.Empty() || session_.Running())
     return;
-  FocusedFile();  // focuses row 0 when no row is
-  const int row = list_->currentIndex().row();
+  const int row = RowToEdit();
   if (row < 0 || row >= model_.rowCount())
     return;
   // One player plays at a time: the editor has its own.

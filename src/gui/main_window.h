@@ -48,8 +48,7 @@ class TMainWindow : public QMainWindow {
   void RemoveClick();
   void ClearClick();
   void StartClick();
-  // Opens the trim dialog on the focused row (row 0 when none has the focus) after stopping the
-  // preview; OK writes the row's trim.
+  // Opens the trim dialog on the edited row after stopping the preview; OK writes the row's trim.
   void TrimClick();
   // Opens the crop dialog on the selected row (row 0 when none has the focus), after stopping
   // the preview.
@@ -106,8 +105,8 @@ class TMainWindow : public QMainWindow {
   void SaveGroupStatesAndOpenSettings();
   void ConnectPreview();
   std::string FocusedFile();
-  // The selected row, after selecting row 0 when the list has rows but none has the focus; -1
-  // with no rows.
+  // The row an edit dialog works on: the first selected row, after selecting and focusing row 0
+  // when no row has the focus; -1 for an empty list.
   int RowToEdit();
   bool AnyRowChecked() const;
 

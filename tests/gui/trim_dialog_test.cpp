@@ -191,6 +191,27 @@ TEST_F(TrimDialog, DraggingTheBarSeeksOnRelease) {
   EXPECT_TRUE(warnings_.isEmpty());
 }
 
+// Paused, a click on the bar seeks to the key picture before it: once the player has settled,
+// the thumb shows where it landed, and so does a mark set there.
+TEST_F(TrimDialog, AfterASeekTheBarShowsWhereThePlayerLanded) {
+  const auto dialog = Dialog();
+  dialog->SetSource(folder_.Clip("clip.mp4", 4.0), 0, 0);
+  ShowPlaying(*dialog, kSecond / 5);
+  PauseAndSettle(*dialog);
+  TMarkedPositionBar& bar = dialog->trcPreview();
+  ClickBarAt(*dialog, 0.3);  // 1.2 s, between key pictures
+  const int clicked = bar.value();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Dragging(); }, 1000));
+  const std::int64_t landed = PauseAndSettle(*dialog);
+  ASSERT_LT(landed, 1150000);
+  const int expected = BarPositionOfTime(landed, dialog->Marks().duration, bar.maximum());
+  ASSERT_NE(expected, clicked);
+  EXPECT_EQ(bar.value(), expected);
+  dialog->btnSetStart().click();
+  EXPECT_EQ(dialog->Marks().start, landed);
+  EXPECT_EQ(bar.SelectionStart(), expected);
+}
+
 // At the end of playback the file is rewound and paused; a mark at position 0 changes nothing,
 // so only Reset clears a start.
 TEST_F(TrimDialog, TheEndRewindsAndSetStartAtZeroDoesNothing) {
@@ -227,6 +248,25 @@ TEST_F(TrimDialog, TheEndRewindsAndSetStartAtZeroDoesNothing) {
   EXPECT_EQ(bar.SelectionStart(), BarPositionOfTime(start, duration, bar.maximum()));
   EXPECT_EQ(bar.SelectionEnd(), bar.maximum());
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->Player().CurrentPosition() > 0; }, 5000));
+}
+
+// A press held on the bar while the file plays out: the end takes the bar away from the mouse,
+// and playing again moves it with playback.
+TEST_F(TrimDialog, TheEndOfPlaybackEndsADragOnTheBar) {
+  const auto dialog = Dialog();
+  dialog->SetSource(folder_.Clip("clip.mp4", 1.0), 0, 0);
+  ShowPlaying(*dialog, kSecond / 10);
+  TMarkedPositionBar& bar = dialog->trcPreview();
+  const QPoint near(bar.width() / 10, bar.height() / 2);
+  QTest::mousePress(&bar, Qt::LeftButton, {}, near);
+  ASSERT_TRUE(dialog->Dragging());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->imgbtnPlay().isEnabled(); }, 10000));
+  QTest::mouseRelease(&bar, Qt::LeftButton, {}, near);  // the bar is off: it never sees this
+  EXPECT_FALSE(dialog->Dragging());
+
+  dialog->imgbtnPlay().click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar.value() > bar.maximum() / 3; }, 5000))
+      << bar.value();
 }
 
 TEST_F(TrimDialog, AFileThatCannotPlayLeavesNothingToConfirm) {
@@ -330,6 +370,34 @@ TEST_F(TrimDialog, TheMainWindowsTrimCommandEditsTheSelectedRow) {
   EXPECT_EQ(model.index(1, TBatchListModel::clTrimmedLength).data().toString(), "3");
   EXPECT_EQ(model.index(0, TBatchListModel::clTrimmedLength).data().toString(), "1");
   EXPECT_TRUE(warnings_.isEmpty()) << warnings_.join("\n").toStdString();
+}
+
+// With several rows selected, the dialog takes the first of them, wherever the focus is.
+TEST_F(TrimDialog, TheTrimCommandTakesTheFirstSelectedRow) {
+  auto window = std::make_unique<TMainWindow>();
+  window->SetWarning([this](const QString&, const QString& text) { warnings_ << text; });
+  window->show();
+  const std::string first = folder_.Clip("first.mp4");
+  const std::string second = folder_.Clip("second.mp4");
+  const std::string third = folder_.Clip("third.mp4");
+  ASSERT_EQ(window->AddFiles({QString::fromStdString(first), QString::fromStdString(second),
+                              QString::fromStdString(third)}),
+            3);
+  TBatchListPanel& list = window->List();
+  list.SelectRow(2);
+  list.selectionModel()->select(window->Model().index(1, 0),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  ASSERT_EQ(list.currentIndex().row(), 2);
+
+  std::string seen;
+  QTimer::singleShot(0, [&] {
+    TfrmTrim& dialog = window->TrimDialog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isVisible(); }, 5000));
+    seen = dialog.Player().FileName();
+    dialog.btnCancel().click();
+  });
+  window->Actions().trim->trigger();
+  EXPECT_EQ(seen, second);
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TfrmTrim::TfrmTrim(QWidget* parent)
 
   settle_.setSingleShot(true);
   settle_.setInterval(kSeekSettleMs);
-  connect(&settle_, &QTimer::timeout, this, [this] { dragging_ = false; });
+  connect(&settle_, &QTimer::timeout, this, [this] { SeekSettled(); });
   trcPreview_->installEventFilter(this);
   connect(trcPreview_, &TPositionBar::seekRequested, this,
           [this](int position) { trcPreviewSeek(position); });
@@ -208,6 +208,7 @@ void TfrmTrim::FormShow() {
   ended_ = false;
   dragging_ = false;
   settle_.stop();
+  settledPosition_.reset();
   edtStart_->setText(QStringLiteral("0"));
   edtTrimLength_->setText(QStringLiteral("0"));
   trcPreview_->setValue(0);
@@ -264,6 +265,8 @@ void TfrmTrim::PlayerPosition(std::int64_t position) {
   lblPTS_->setText(kTimePrefix + TimeText(position));
   if (!dragging_)
     trcPreview_->setValue(BarPositionOfTime(position, marks_.duration, trcPreview_->maximum()));
+  else if (settle_.isActive())
+    settledPosition_ = position;
 }
 
 void TfrmTrim::PlayerState(TPlayState state) {
@@ -271,6 +274,10 @@ void TfrmTrim::PlayerState(TPlayState state) {
     return;
   // Played out: back to the start, paused, ready to play again.
   ended_ = true;
+  // The bar goes off under a held mouse and never sees the release: the drag ends here.
+  settle_.stop();
+  settledPosition_.reset();
+  dragging_ = false;
   trcPreview_->setValue(0);
   player_->Seek(kSeekAnyFrame, false, 0);
   player_->Pause();
@@ -289,9 +296,20 @@ bool TfrmTrim::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && trcPreview_->isEnabled() &&
       trcPreview_->ThumbVisible()) {
     settle_.stop();
+    settledPosition_.reset();
     dragging_ = true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void TfrmTrim::SeekSettled() {
+  dragging_ = false;
+  // A paused player reports where a seek landed (the key picture before the target) once, and
+  // usually while the bar still waits: the thumb goes there, where a mark set now would be.
+  if (settledPosition_)
+    trcPreview_->setValue(
+        BarPositionOfTime(*settledPosition_, marks_.duration, trcPreview_->maximum()));
+  settledPosition_.reset();
 }
 
 void TfrmTrim::trcPreviewSeek(int position) {
@@ -375,6 +393,7 @@ void TfrmTrim::done(int result) {
   player_->Close(true);
   imgPreview_->hide();
   settle_.stop();
+  settledPosition_.reset();
   dragging_ = false;
   QDialog::done(result);
 }

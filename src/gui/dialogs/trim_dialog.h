@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/trim_marks.h"
@@ -75,6 +76,7 @@ class TfrmTrim : public QDialog {
   void PlayerPosition(std::int64_t position);
   void PlayerState(TPlayState state);
   void trcPreviewSeek(int position);
+  void SeekSettled();
   void btnSetStartClick();
   void btnSetEndClick();
   void btnDefaultClick();
@@ -96,6 +98,8 @@ class TfrmTrim : public QDialog {
   bool ended_ = false;  // played out, rewound and paused
   bool dragging_ = false;
   QTimer settle_;
+  // The last position reported while the player settled after a seek from the bar.
+  std::optional<std::int64_t> settledPosition_;
 
   QWidget* previewArea_;
   TPlayerHost* imgPreview_;
