@@ -227,6 +227,8 @@ void TfrmWaterMark::FormShow() {
   trcExposure->setValue(record_.Exposure);
   chkProcessText->setChecked(record_.ProcessText != 0);
   chkProcessImage->setChecked(record_.ProcessImage != 0);
+  // A value the slider already held moved nothing: the preview takes all four now.
+  EffectChanged();
   if (lsbox->count() == 0)
     ShowDefaults();
   setWindowTitle(QString::fromStdString(WaterMarkCaption(record_.SourceFile)));
