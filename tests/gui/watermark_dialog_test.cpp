@@ -649,6 +649,31 @@ TEST_F(WaterMarkEditor, StoredItemsShowAsTheFramesGetThem) {
   EXPECT_EQ(record.WaterMarks[1].ImageHeight, 30);
 }
 
+// The list and the picture select together: a click on either's empty part clears both.
+TEST_F(WaterMarkEditor, AClickBelowTheRowsClearsTheSelectionInTheListAndThePicture) {
+  TlvFilesRecord record = RecordOf(folder_.folder.File("missing.mp4"));
+  const auto dialog = Open(record);
+  dialog->btnAddTextClick();
+  dialog->btnAddTextClick();
+  QListWidget& list = dialog->List();
+  QTest::keyClick(&Find<QLineEdit>(*dialog, "edt1"), Qt::Key_Return);
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                    list.visualItemRect(list.item(0)).center());
+  ASSERT_EQ(dialog->SelectedRow(), 0);
+  ASSERT_EQ(list.selectedItems().size(), 1);
+
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(40, 3 * TfrmWaterMark::kRowHeight));
+  EXPECT_TRUE(list.selectedItems().isEmpty());
+  EXPECT_EQ(dialog->View().Selected(), nullptr);
+  // Nothing selected, nothing moves or goes.
+  const std::vector<TLayer*> layers = dialog->View().Layers();
+  dialog->btnDownClick();
+  dialog->btnDeleteClick();
+  EXPECT_EQ(dialog->View().Layers(), layers);
+  EXPECT_EQ(list.count(), 2);
+  dialog->btnCancelClick();
+}
+
 // The keys of the dialog, as the end-to-end test drives it.
 TEST_F(WaterMarkEditor, TabVisitsTheListThePropertiesAndTheButtons) {
   // Without playback the playing controls stay out of the way.

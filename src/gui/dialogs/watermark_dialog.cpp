@@ -141,6 +141,13 @@ void TfrmWaterMark::ConnectControls() {
     if (!syncing_ && row >= 0 && ImgView->Selected() != items_[std::size_t(row)].Layer)
       lsboxClick(row);
   });
+  connect(lsbox, &QListWidget::itemSelectionChanged, this, [this] {
+    // A click below the rows leaves no row selected: nor is an item in the picture.
+    if (!syncing_ && lsbox->selectedItems().isEmpty() && ImgView->Selected() != nullptr) {
+      EndTextEdit();
+      ImgView->Select(nullptr);
+    }
+  });
   connect(lsbox, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem* item) { lsboxDblClick(lsbox->row(item)); });
   connect(edt1, &QLineEdit::textEdited, this, Guarded([this] { EditText(edt1->text()); }));
