@@ -141,6 +141,9 @@ TEST_F(WaterMarkEditor, AddTextTakesTheDefaultsOfTheFirstShow) {
   EXPECT_EQ(size.count(), 64);
   EXPECT_EQ(size.currentText(), "26");
   EXPECT_EQ(Find<QSlider>(*dialog, "trcTextTran").value(), 125);
+  // The bar and its fields show the window a new item gets.
+  EXPECT_EQ(Find<QLineEdit>(*dialog, "edtStart").text(), "0:00:00");
+  EXPECT_EQ(Find<QLineEdit>(*dialog, "edtEnd").text(), "0:00:03");
 
   dialog->btnAddTextClick();
   ASSERT_EQ(dialog->Items().size(), 1u);
