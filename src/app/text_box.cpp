@@ -83,7 +83,11 @@ QSize FittedTextBox(const TWmRec& item) {
 }
 
 QImage TextLayerImage(const TWmRec& item, const QPalette& palette) {
-  const QSize size = FittedTextBox(item).expandedTo(QSize(1, 1));
+  return TextLayerImage(item, palette, FittedTextBox(item));
+}
+
+QImage TextLayerImage(const TWmRec& item, const QPalette& palette, QSize box) {
+  const QSize size = box.expandedTo(QSize(1, 1));
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(item.HasBackColor != 0 ? WatermarkColor(item.BackColor, palette)
                                     : QColor(Qt::transparent));

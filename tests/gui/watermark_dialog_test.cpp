@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "app/frame_effects.h"
+#include "app/text_box.h"
 #include "app/watermark_edit.h"
 #include "gui/batch_list_panel.h"
 #include "gui/dialogs/watermark_dialog.h"
@@ -140,6 +141,9 @@ TEST_F(WaterMarkEditor, AddTextTakesTheDefaultsOfTheFirstShow) {
   EXPECT_EQ(size.count(), 64);
   EXPECT_EQ(size.currentText(), "26");
   EXPECT_EQ(Find<QSlider>(*dialog, "trcTextTran").value(), 125);
+  // The bar and its fields show the window a new item gets.
+  EXPECT_EQ(Find<QLineEdit>(*dialog, "edtStart").text(), "0:00:00");
+  EXPECT_EQ(Find<QLineEdit>(*dialog, "edtEnd").text(), "0:00:03");
 
   dialog->btnAddTextClick();
   ASSERT_EQ(dialog->Items().size(), 1u);
@@ -566,6 +570,111 @@ TEST_F(WaterMarkEditor, ThePreviewShowsTheCropAndTheEffects) {
 
   dialog->btnOkClick();
   EXPECT_EQ(record.Brightness, 128);  // the disabled page keeps the values
+}
+
+// The record's effects show whatever the sliders held before; here no slider moves.
+TEST_F(WaterMarkEditor, ThePreviewShowsTheRecordsEffectsAtTheSlidersFirstValues) {
+  TlvFilesRecord record = RecordOf(folder_.folder.File("missing.mp4"));
+  record.Brightness = 0;
+  record.Saturation = 0;
+  const auto dialog = Open(record);
+  TBitmap24 frame(64, 48);
+  std::memset(frame.Bits(), 30, std::size_t(frame.Stride()) * 48);
+  Hook(*dialog, frame, 0);
+  TBitmap24 expected(1, 1);
+  std::memset(expected.Bits(), 30, 3);
+  ApplyPreviewEffects(expected, 0, 0, 0, 0);
+  ASSERT_NE(expected.Bits()[0], 30);
+  EXPECT_EQ(dialog->View().Picture().pixel(10, 10),
+            qRgb(expected.Bits()[2], expected.Bits()[1], expected.Bits()[0]));
+}
+
+// Stored items show as the frames get them: a text in its stored box, cut at its edges, and a
+// picture at its own size, whatever size it had when it was placed.
+TEST_F(WaterMarkEditor, StoredItemsShowAsTheFramesGetThem) {
+  fixture::TTempDir pictures;
+  QImage logo(40, 30, QImage::Format_RGB32);
+  logo.fill(Qt::red);
+  const std::string bmp = pictures.File("logo.bmp");
+  ASSERT_TRUE(logo.save(QString::fromStdString(bmp)));
+  TlvFilesRecord record = RecordOf(Clip());
+  TWmRec text;
+  text.Text = "ten to twelve";
+  text.Font = {"", 26, 0, 0xFF0000};
+  text.TextLeft = 10;
+  text.TextTop = 12;
+  text.TextWidth = 40;  // smaller than the text
+  text.TextHeight = 14;
+  text.HasBackColor = 1;
+  text.EndSec = 3;
+  TWmRec picture;
+  picture.Kind = wkImage;
+  picture.ImageFile = bmp;
+  picture.ImageLeft = 100;
+  picture.ImageTop = 50;
+  picture.ImageWidth = 80;  // the file was replaced since
+  picture.ImageHeight = 10;
+  picture.EndSec = 3;
+  record.WaterMarks = {text, picture};
+  const auto dialog = Open(record);
+  ASSERT_EQ(dialog->Items().size(), 2u);
+
+  const TLayer& box = *dialog->Items()[0].Layer;
+  EXPECT_EQ(box.Rect(), QRectF(10, 12, 40, 14));
+  EXPECT_TRUE(box.transform().isIdentity());
+  const QImage whole = TextLayerImage(text, QPalette()).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_GT(whole.width(), 100);
+  EXPECT_EQ(LayerImage(box), whole.copy(0, 0, 40, 14));
+  // What the conversion blends in: opacity 255 over black gives each byte times 255 / 256.
+  TBitmap24 frame(80, 40);
+  std::memset(frame.Bits(), 0, std::size_t(frame.Stride()) * 40);
+  text.TextOpacity = 255;
+  TTextBoxPainter(QPalette()).Draw(frame, text);
+  const QImage shown = LayerImage(box);
+  for (int y = 0; y < 14; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const std::uint8_t* drawn = frame.ScanLine(12 + y) + (10 + x) * 3;
+      const QRgb p = shown.pixel(x, y);
+      ASSERT_EQ(qRgb(drawn[2], drawn[1], drawn[0]),
+                qRgb((qRed(p) * 255) >> 8, (qGreen(p) * 255) >> 8, (qBlue(p) * 255) >> 8))
+          << x << "," << y;
+    }
+  }
+
+  const TLayer& placed = *dialog->Items()[1].Layer;
+  EXPECT_EQ(placed.Rect(), QRectF(100, 50, 40, 30));
+  EXPECT_TRUE(placed.transform().isIdentity());
+  dialog->btnOkClick();
+  ASSERT_EQ(record.WaterMarks.size(), 2u);
+  EXPECT_EQ(record.WaterMarks[0].TextWidth, 40);
+  EXPECT_EQ(record.WaterMarks[0].TextHeight, 14);
+  EXPECT_EQ(record.WaterMarks[1].ImageWidth, 40);
+  EXPECT_EQ(record.WaterMarks[1].ImageHeight, 30);
+}
+
+// The list and the picture select together: a click on either's empty part clears both.
+TEST_F(WaterMarkEditor, AClickBelowTheRowsClearsTheSelectionInTheListAndThePicture) {
+  TlvFilesRecord record = RecordOf(folder_.folder.File("missing.mp4"));
+  const auto dialog = Open(record);
+  dialog->btnAddTextClick();
+  dialog->btnAddTextClick();
+  QListWidget& list = dialog->List();
+  QTest::keyClick(&Find<QLineEdit>(*dialog, "edt1"), Qt::Key_Return);
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                    list.visualItemRect(list.item(0)).center());
+  ASSERT_EQ(dialog->SelectedRow(), 0);
+  ASSERT_EQ(list.selectedItems().size(), 1);
+
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(40, 3 * TfrmWaterMark::kRowHeight));
+  EXPECT_TRUE(list.selectedItems().isEmpty());
+  EXPECT_EQ(dialog->View().Selected(), nullptr);
+  // Nothing selected, nothing moves or goes.
+  const std::vector<TLayer*> layers = dialog->View().Layers();
+  dialog->btnDownClick();
+  dialog->btnDeleteClick();
+  EXPECT_EQ(dialog->View().Layers(), layers);
+  EXPECT_EQ(list.count(), 2);
+  dialog->btnCancelClick();
 }
 
 // The keys of the dialog, as the end-to-end test drives it.

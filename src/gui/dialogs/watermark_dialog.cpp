@@ -141,6 +141,13 @@ void TfrmWaterMark::ConnectControls() {
     if (!syncing_ && row >= 0 && ImgView->Selected() != items_[std::size_t(row)].Layer)
       lsboxClick(row);
   });
+  connect(lsbox, &QListWidget::itemSelectionChanged, this, [this] {
+    // A click below the rows leaves no row selected: nor is an item in the picture.
+    if (!syncing_ && lsbox->selectedItems().isEmpty() && ImgView->Selected() != nullptr) {
+      EndTextEdit();
+      ImgView->Select(nullptr);
+    }
+  });
   connect(lsbox, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem* item) { lsboxDblClick(lsbox->row(item)); });
   connect(edt1, &QLineEdit::textEdited, this, Guarded([this] { EditText(edt1->text()); }));
@@ -227,6 +234,8 @@ void TfrmWaterMark::FormShow() {
   trcExposure->setValue(record_.Exposure);
   chkProcessText->setChecked(record_.ProcessText != 0);
   chkProcessImage->setChecked(record_.ProcessImage != 0);
+  // A value the slider already held moved nothing: the preview takes all four now.
+  EffectChanged();
   if (lsbox->count() == 0)
     ShowDefaults();
   setWindowTitle(QString::fromStdString(WaterMarkCaption(record_.SourceFile)));

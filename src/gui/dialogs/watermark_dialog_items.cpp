@@ -72,17 +72,23 @@ void TfrmWaterMark::BuildLayers() {
                        QImage::Format_ARGB32);
         image.fill(Qt::transparent);
       }
+      // At the picture's own size, as the frames get it, also when the file was replaced by
+      // one of another size since it was placed.
       entry.Layer = ImgView->AddLayer(
-          image, QRectF(stored.ImageLeft, stored.ImageTop, stored.ImageWidth, stored.ImageHeight),
+          image, QRectF(QPointF(stored.ImageLeft, stored.ImageTop), QSizeF(image.size())),
           stored.ImageOpacity, wkImage);
     } else if (stored.Kind == wkText && !Blank(QString::fromStdString(stored.Text))) {
       entry.item.Text = stored.Text;
       entry.item.Font = stored.Font;
       entry.item.BackColor = stored.BackColor;
       entry.item.HasBackColor = stored.HasBackColor;
+      // The stored box, the text cut at its edges, as the frames get it; a box without a size
+      // would show nothing and is made to hold the text.
+      const QSize box(stored.TextWidth, stored.TextHeight);
+      const QImage image = box.isEmpty() ? TextLayerImage(entry.item, palette())
+                                         : TextLayerImage(entry.item, palette(), box);
       entry.Layer = ImgView->AddLayer(
-          TextLayerImage(entry.item, palette()),
-          QRectF(stored.TextLeft, stored.TextTop, stored.TextWidth, stored.TextHeight),
+          image, QRectF(QPointF(stored.TextLeft, stored.TextTop), QSizeF(image.size())),
           stored.TextOpacity, wkText);
     } else {
       continue;  // nothing to show or keep

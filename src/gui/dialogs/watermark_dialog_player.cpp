@@ -1,6 +1,7 @@
 // The watermark editor's preview: the player, its frame hook, playback and the effects.
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -63,6 +64,9 @@ void TfrmWaterMark::PlayerFileOpen(std::int64_t duration, int frameWidth, int fr
   trcRange->SetPositionL(0);
   trcRange->SetPositionU(trcRange->Max());
   syncing_ = false;
+  // The window a new item gets, also where the bar's limits moved its thumbs without a change.
+  edtStart->setText(QString::fromStdString(FormatClock(trcRange->PositionL())));
+  edtEnd->setText(QString::fromStdString(FormatClock(trcRange->PositionU())));
 
   trcPreview->setMaximum(trcPreview->width());
   trcPreview->SetThumbVisible(duration > 0);
