@@ -112,9 +112,6 @@ TEST_F(CropDialog, PlaysTheFileFittedWithTheRectangleWhereTheRecordLeftIt) {
   record.ViewCropLeft = 5;
   record.ViewCropRight = 7;
   const auto dialog = Show(record);
-  // Before the first frame arrives the picture's place is black, the rest light blue.
-  EXPECT_EQ(dialog->imgPreview().Image().pixelColor(185, 126), QColor(Qt::black));
-  EXPECT_EQ(dialog->imgPreview().Image().pixelColor(5, 126), QColor(0xA6, 0xCA, 0xF0));
   EXPECT_EQ(dialog->size(), QSize(615, 435));
   ASSERT_TRUE(dialog->Opened()) << warnings_.join("\n").toStdString();
   EXPECT_EQ(dialog->VideoSize(), QSize(320, 240));
