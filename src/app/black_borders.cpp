@@ -47,12 +47,14 @@ bool ColumnDark(const TLumaPicture& picture, int x, int top, int bottom) {
   return line.Dark();
 }
 
-// One side widened to even while the picture keeps its smallest size.
+// An odd side made even: widened while the picture keeps its smallest size, else narrowed
+// (a row of the bar stays rather than the picture getting too small).
 void Widen(int& side, int& total, int extent) {
-  if (side % 2 != 0 && extent - total - 1 >= kSmallestPicture) {
-    ++side;
-    ++total;
-  }
+  if (side % 2 == 0)
+    return;
+  const int step = extent - total - 1 >= kSmallestPicture ? 1 : -1;
+  side += step;
+  total += step;
 }
 
 }  // namespace

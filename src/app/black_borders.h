@@ -25,8 +25,9 @@ std::optional<TBorders> FindBlackBorders(const TLumaPicture& picture);
 // Borders of a stored picture as the picture shows once turned clockwise by `turn` degrees.
 TBorders TurnBorders(const TBorders& stored, int turn);
 
-// The bars that every picture has: for each side the narrowest of the pictures, then widened to
-// an even number (conversions cut even margins) where the picture keeps at least 16 pixels.
+// The bars that every picture has: for each side the narrowest of the pictures, then made even
+// (conversions cut even margins): widened where the picture keeps at least 16 pixels, else
+// narrowed.
 TBorders CommonBorders(const std::vector<TBorders>& found, int width, int height);
 
 struct TBorderDetection {

@@ -97,9 +97,16 @@ TCropMargins ScaleMarginsToView(const TCropMargins& video, QSize box, QSize vide
 
 TCropMargins ConfirmedVideoMargins(const TCropMargins& view, QSize box, QSize video,
                                    const std::optional<TDetectedCrop>& detected) {
-  if (detected && detected->view == view && !box.isEmpty() && !video.isEmpty())
-    return detected->video;
-  return ScaleMarginsToVideo(view, box, video);
+  TCropMargins confirmed = ScaleMarginsToVideo(view, box, video);
+  if (!detected || box.isEmpty() || video.isEmpty())
+    return confirmed;
+  // Side by side: adjusting one margin keeps the exact value of the others.
+  for (const TCropSide side :
+       {TCropSide::csUp, TCropSide::csDown, TCropSide::csLeft, TCropSide::csRight}) {
+    if (MarginOf(view, side) == MarginOf(detected->view, side))
+      MarginOf(confirmed, side) = MarginOf(detected->video, side);
+  }
+  return confirmed;
 }
 
 void TCropEditor::Load(const QRect& box, const TCropMargins& margins) {

@@ -43,8 +43,9 @@ TCropMargins ScaleMarginsToVideo(const TCropMargins& view, QSize box, QSize vide
 // Video margins shown in the preview, rounded to nearest.
 TCropMargins ScaleMarginsToView(const TCropMargins& video, QSize box, QSize videoSize);
 
-// A crop found by the border detection, in both units: while the preview margins are still the
-// ones it set, the exact video margins are what OK stores.
+// Video margins known exactly (found by the border detection, or stored by an earlier OK) with
+// the preview margins that show them: each preview margin still at its shown value stores its
+// exact video margin on OK.
 struct TDetectedCrop {
   TCropMargins view;
   TCropMargins video;

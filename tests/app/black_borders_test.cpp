@@ -96,9 +96,11 @@ TEST(BlackBorders, CommonToAllPicturesAndEven) {
   EXPECT_EQ(CommonBorders({{20, 21, 7, 0}, {23, 25, 8, 2}, {22, 21, 9, 0}}, 320, 240),
             (TBorders{20, 22, 8, 0}));
   EXPECT_EQ(CommonBorders({}, 320, 240), TBorders{});
-  // Not where that would leave less than 16 pixels.
-  EXPECT_EQ(CommonBorders({{11, 11, 0, 0}}, 320, 39), (TBorders{12, 11, 0, 0}));
-  EXPECT_EQ(CommonBorders({{11, 11, 0, 0}}, 320, 38), (TBorders{11, 11, 0, 0}));
+  // Where widening would leave less than 16 pixels, narrowed to even instead: every margin a
+  // conversion cuts is even.
+  EXPECT_EQ(CommonBorders({{11, 11, 0, 0}}, 320, 39), (TBorders{12, 10, 0, 0}));
+  EXPECT_EQ(CommonBorders({{11, 11, 0, 0}}, 320, 37), (TBorders{10, 10, 0, 0}));
+  EXPECT_EQ(CommonBorders({{0, 0, 13, 3}}, 32, 240), (TBorders{0, 0, 12, 4}));
 }
 
 class BorderDetection : public ::testing::Test {

@@ -268,6 +268,33 @@ TEST_F(CropDialog, AutoFindsTheBarsWhileTheDialogGoesOnAndOkStoresThemExactly) {
   EXPECT_TRUE(warnings_.isEmpty());
 }
 
+TEST_F(CropDialog, ReopenedAfterAutoOkKeepsTheExactBorders) {
+  TlvFilesRecord record;
+  record.SourceFile = Clip("bars.mp4", 640, 480, {60, 60, 0, 0});
+  {
+    const auto dialog = Show(record);
+    QTest::mouseClick(&dialog->btnAuto(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Detecting(); }, 10000));
+    QTest::mouseClick(&dialog->btnOk(), Qt::LeftButton);
+  }
+  ASSERT_EQ(record.CropTop, 60);
+  ASSERT_EQ(record.ViewCropUp, 31);
+  // 31 preview pixels scale back to 59.3, which would leave 2 rows of the bar in the output.
+  {
+    const auto dialog = Show(record);
+    QTest::mouseClick(&dialog->btnOk(), Qt::LeftButton);
+  }
+  EXPECT_EQ(record.CropTop, 60);
+  EXPECT_EQ(record.CropBottom, 60);
+  // A margin the user changed is scaled as usual.
+  const auto dialog = Show(record);
+  QTest::keyClick(&dialog->spedUp(), Qt::Key_Down);
+  QTest::mouseClick(&dialog->btnOk(), Qt::LeftButton);
+  EXPECT_EQ(record.CropTop, 56);  // 30 x 480 / 251 = 57.4
+  EXPECT_EQ(record.CropBottom, 60);
+  EXPECT_TRUE(warnings_.isEmpty());
+}
+
 TEST_F(CropDialog, AutoOnAPictureWithoutBarsTakesItWhole) {
   TlvFilesRecord record;
   record.SourceFile = Clip("clip.mp4", 320, 240);

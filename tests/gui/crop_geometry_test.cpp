@@ -58,11 +58,13 @@ TEST(CropGeometry, DetectedMarginsAreStoredExactlyWhileTheUserLeftThem) {
             (TCropMargins{0, 0, 10, 0}));
   EXPECT_EQ(ConfirmedVideoMargins({0, 0, 4, 0}, {314, 251}, {720, 576}, std::nullopt),
             (TCropMargins{0, 0, 8, 0}));
-  // Changed by the user afterwards: the preview margins are scaled as always.
+  // A margin changed by the user afterwards is scaled as always; the others stay exact.
   EXPECT_EQ(ConfirmedVideoMargins({0, 0, 5, 0}, {314, 251}, {720, 576}, detected),
             (TCropMargins{0, 0, 10, 0}));
   EXPECT_EQ(ConfirmedVideoMargins({1, 0, 4, 0}, {314, 251}, {720, 576}, detected),
-            (TCropMargins{2, 0, 8, 0}));
+            (TCropMargins{2, 0, 10, 0}));
+  EXPECT_EQ(ConfirmedVideoMargins({0, 0, 6, 0}, {314, 251}, {720, 576}, detected),
+            (TCropMargins{0, 0, 14, 0}));
 }
 
 class CropEditor : public ::testing::Test {

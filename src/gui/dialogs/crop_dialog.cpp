@@ -305,8 +305,14 @@ void TfrmCrop::FormShow() {
     videoSize_ = QSize(video.Width, video.Height);
     imgPreview_->DrawFitted(ImageOver(player_->CurrentFrame()));
     const QRect box = CropPictureBox(videoSize_, imgPreview_->rect());
-    editor_.Load(box, {record_.ViewCropUp, record_.ViewCropDown, record_.ViewCropLeft,
-                       record_.ViewCropRight});
+    const TCropMargins storedView{record_.ViewCropUp, record_.ViewCropDown, record_.ViewCropLeft,
+                                  record_.ViewCropRight};
+    editor_.Load(box, storedView);
+    // Margins stored exactly (by Auto) survive an OK that leaves their spin values alone.
+    const TCropMargins storedVideo{record_.CropTop, record_.CropBottom, record_.CropLeft,
+                                   record_.CropRight};
+    if (ScaleMarginsToView(storedVideo, box.size(), videoSize_) == storedView)
+      detected_ = TDetectedCrop{storedView, storedVideo};
     // The spin edits show the values as they were confirmed, even where this box cannot hold
     // them all.
     updating_ = true;
