@@ -9,28 +9,16 @@
 #include <thread>
 
 #include "app/global_object.h"
-#include "app/profile_install.h"
 #include "app/settings_names.h"
-#include "app_test_support.h"
 #include "fixture_writer.h"
 #include "picture_test_support.h"
+#include "program_session.h"
 #include "temp_dir.h"
-#include "x_session.h"
 
 namespace qiro {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 struct TBox {
   int left, top, right, bottom;  // right and bottom excluded
@@ -66,48 +54,41 @@ TWhere WhereIn(double seconds, int start, int end) {
   return wEdge;
 }
 
+// Keys typed with a short delay and a pause after each step, for the dialog to follow.
 class Keyboard {
  public:
-  explicit Keyboard(std::map<std::string, std::string> environment)
-      : environment_(std::move(environment)) {}
+  explicit Keyboard(const test::TProgramSession& session) : session_(session) {}
 
-  std::string Window(const std::string& name) {
-    const std::string found = test::RunProgram(
-        {"xdotool", "search", "--sync", "--onlyvisible", "--name", name}, environment_);
-    return found.substr(0, found.find('\n'));
-  }
+  std::string Window(const std::string& name) { return session_.Window(name); }
   void Focus(const std::string& window) {
-    test::RunProgram({"xdotool", "windowfocus", "--sync", window}, environment_);
+    session_.Focus(window);
     Pause();
   }
   void Keys(const std::vector<std::string>& keys, int times = 1) {
     std::vector<std::string> arguments = {"xdotool", "key", "--delay", "40"};
     for (int i = 0; i < times; ++i)
       arguments.insert(arguments.end(), keys.begin(), keys.end());
-    test::RunProgram(arguments, environment_);
+    session_.Run(arguments);
     Pause();
   }
   void Type(const std::string& text) {
-    test::RunProgram({"xdotool", "type", "--delay", "40", text}, environment_);
+    session_.Run({"xdotool", "type", "--delay", "40", text});
     Pause();
   }
   static void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
 
  private:
-  std::map<std::string, std::string> environment_;
+  const test::TProgramSession& session_;
 };
 
 TEST(EndToEnd, WatermarksPlacedInTheEditorShowInTheConvertedFrames) {
   fixture::TTempDir folder;
   const std::string data = folder.File("data");
   const std::string output = folder.File("out");
-  {
-    test::TScopedEnvironment environment("QIRO_DATA_DIR", data);
-    TGlobalObject global;
-    ASSERT_TRUE(InstallDefaultFiles(global).errors.empty());
+  ASSERT_TRUE(test::InstallDataFolder(data, [&](TGlobalObject& global) {
     fs::create_directories(output);
     global.Settings().WriteString(kSettingsSection, kOutputFolderKey, output);
-  }
+  }));
   fixture::EnsureLibrariesLoaded();
   fixture::TFixtureSpec spec;
   spec.durationSeconds = 5.0;  // 320 x 240
@@ -118,24 +99,9 @@ TEST(EndToEnd, WatermarksPlacedInTheEditorShowInTheConvertedFrames) {
   red.fill(Qt::red);
   ASSERT_TRUE(red.save(QString::fromStdString(logo)));
 
-  // The end of the batch opens the output folder: a stand-in for the desktop's opener says when.
-  const std::string bin = folder.File("bin");
-  fs::create_directories(bin);
-  const std::string opened = folder.File("opened");
-  test::WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > '" + opened + ".part' && mv '" +
-                                         opened + ".part' '" + opened + "'\n");
-  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
-
-  test::TXvfb server;
-  const std::map<std::string, std::string> environment = {
-      {"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", ""},
-      {"QT_QPA_PLATFORM", ""},       {"QIRO_DATA_DIR", data},
-      {"SDL_AUDIODRIVER", "dummy"},  {"PATH", bin + ":" + std::string(getenv("PATH"))},
-  };
-  test::TChildProcess program({QIRO_GUI_PROGRAM, clip}, environment, folder.File("program.log"));
-  Keyboard keyboard(environment);
-  const std::string main = keyboard.Window("Qiro Vidoz");
-  ASSERT_FALSE(main.empty());
+  test::TProgramSession session(folder.Path(), data, {clip});
+  Keyboard keyboard(session);
+  const std::string main = session.MainWindow();
   keyboard.Focus(main);
   // The row selected, then Edit > "&Video Effect && Water Mark".
   keyboard.Keys({"ctrl+a"});
@@ -169,11 +135,7 @@ TEST(EndToEnd, WatermarksPlacedInTheEditorShowInTheConvertedFrames) {
   keyboard.Keys({"Tab", "space"});  // end 4
   keyboard.Keys({"alt+o"});
 
-  keyboard.Focus(main);
-  keyboard.Keys({"alt+f"});
-  keyboard.Keys({"s"});
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(opened); }, std::chrono::seconds(90)))
-      << test::FileText(folder.File("program.log"));
+  ASSERT_TRUE(session.StartAndWaitForTheEnd(std::chrono::seconds(90))) << session.Log();
 
   std::string converted;
   for (const fs::directory_entry& entry : fs::directory_iterator(output))
@@ -229,13 +191,7 @@ TEST(EndToEnd, WatermarksPlacedInTheEditorShowInTheConvertedFrames) {
   EXPECT_GT(pictureShown, 30);
 
   // The program ends normally.
-  keyboard.Focus(main);
-  keyboard.Keys({"alt+f"});
-  keyboard.Keys({"e"});
-  keyboard.Focus(keyboard.Window("^Warning$"));
-  keyboard.Keys({"Return"});
-  EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0)
-      << test::FileText(folder.File("program.log"));
+  EXPECT_EQ(session.ExitFromTheFileMenu(), 0) << session.Log();
 }
 
 }  // namespace
