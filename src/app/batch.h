@@ -20,6 +20,8 @@ struct TBatchRow {
   std::string progressText;
   std::string errorText;    // why the row's last conversion failed; empty when it did not
   std::string warningText;  // what looked wrong with the row's last converted output
+  // The "Trimmed Length" column in whole seconds as the trim dialog set it; -1: from the record.
+  std::int64_t trimmedSeconds = -1;
 };
 
 // The message without the file name the libraries put in front of it.

@@ -21,11 +21,11 @@ struct TlvFilesRecord {
   int CropLeft = 0;
   int CropBottom = 0;
   int CropRight = 0;
-  // The crop dialog's view margins.
-  int ViewTop = 0;
-  int ViewLeft = 0;
-  int ViewBottom = 0;
-  int ViewRight = 0;
+  // The crop dialog's margins in its preview's pixels, only to reopen it where it was left.
+  int ViewCropUp = 0;
+  int ViewCropLeft = 0;
+  int ViewCropDown = 0;
+  int ViewCropRight = 0;
   std::vector<TWmRec> WaterMarks;  // drawn in this order: later items cover earlier ones
   int Brightness = 255;
   int Contrast = 0;

@@ -37,10 +37,9 @@ void TFrameEffects::Draw(const TlvFilesRecord& record, TBitmap24& frame, std::in
     }
     colorAdjust_->Apply(frame);
   }
-  const std::int64_t second = pts / 1000000;
   for (std::size_t index = 0; index < record.WaterMarks.size(); ++index) {
     const TWmRec& item = record.WaterMarks[index];
-    if (second < item.StartSec || second > item.EndSec)
+    if (!InTimeWindow(item.StartSec, item.EndSec, pts))
       continue;
     if (item.Kind == wkText && !item.Text.empty()) {
       if (textPainters_.size() <= index)

@@ -44,6 +44,22 @@ std::shared_ptr<const TItemPicture> LoadItemPicture(const std::string& path) {
   return picture;
 }
 
+QImage ItemPictureImage(const TItemPicture& picture) {
+  const int width = picture.pixels.Width();
+  const int height = picture.pixels.Height();
+  QImage image(width, height, QImage::Format_ARGB32);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* source = picture.pixels.ScanLine(y);
+    QRgb* target = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const int alpha =
+          picture.alpha.empty() ? 255 : picture.alpha[std::size_t(y) * std::size_t(width) + x];
+      target[x] = qRgba(source[3 * x + 2], source[3 * x + 1], source[3 * x], alpha);
+    }
+  }
+  return image;
+}
+
 std::shared_ptr<const TItemPicture> TPictureCache::Get(const std::string& path) {
   std::error_code error;
   const std::filesystem::file_time_type modified = std::filesystem::last_write_time(path, error);

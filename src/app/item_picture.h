@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "media/bitmap24.h"
 
 namespace qiro {
@@ -18,6 +20,9 @@ struct TItemPicture {
   TBitmap24 pixels;
   std::vector<std::uint8_t> alpha;  // empty: every pixel opaque
 };
+
+// The picture as the editor shows it: its colours, and its own alpha where it has one.
+QImage ItemPictureImage(const TItemPicture& picture);
 
 // Reads any picture format the graphics kit knows. Throws std::runtime_error naming the file
 // and the reason when it cannot.

@@ -82,6 +82,23 @@ QSize FittedTextBox(const TWmRec& item) {
   return metrics.boundingRect(QRect(), kTextFlags, QString::fromStdString(item.Text)).size();
 }
 
+QImage TextLayerImage(const TWmRec& item, const QPalette& palette) {
+  return TextLayerImage(item, palette, FittedTextBox(item));
+}
+
+QImage TextLayerImage(const TWmRec& item, const QPalette& palette, QSize box) {
+  const QSize size = box.expandedTo(QSize(1, 1));
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(item.HasBackColor != 0 ? WatermarkColor(item.BackColor, palette)
+                                    : QColor(Qt::transparent));
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setFont(WatermarkFont(item.Font));
+  painter.setPen(WatermarkColor(item.Font.Color, palette));
+  painter.drawText(QRect(QPoint(0, 0), size), kTextFlags, QString::fromStdString(item.Text));
+  return image;
+}
+
 void TTextBoxPainter::Draw(TBitmap24& frame, const TWmRec& item) {
   // The part of the box inside the frame.
   const int left = std::max(item.TextLeft, 0);

@@ -21,6 +21,13 @@ QColor WatermarkColor(std::uint32_t color, const QPalette& palette);
 // The box that just holds the item's text in its font (width and height in pixels).
 QSize FittedTextBox(const TWmRec& item);
 
+// The picture the editor shows for a text item: a box of `box` pixels (the box that just holds
+// the text when not given), filled with BackColor when the item has a background and
+// transparent otherwise, with the text drawn from its top-left corner and cut at its edges, as
+// the frames get it.
+QImage TextLayerImage(const TWmRec& item, const QPalette& palette);
+QImage TextLayerImage(const TWmRec& item, const QPalette& palette, QSize box);
+
 // Draws text boxes into frames. Keeps the box pixels and the painting set-up between frames,
 // so a box of the same size costs no allocation. Needs the application object of the graphics
 // kit; one frame at a time.

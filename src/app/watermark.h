@@ -47,4 +47,11 @@ struct TWmRec {
   int EndSec = 0;
 };
 
+// Whether a frame at `pts` (µs from the start of the file) falls in a window of whole seconds,
+// both ends inclusive: 12.999 s still counts as second 12.
+inline bool InTimeWindow(int startSec, int endSec, std::int64_t pts) {
+  const std::int64_t second = pts / 1000000;
+  return second >= startSec && second <= endSec;
+}
+
 }  // namespace qiro

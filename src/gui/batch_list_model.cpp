@@ -117,6 +117,17 @@ bool TBatchListModel::HandleTerminate(const TTerminateInfo& info) {
   return last;
 }
 
+void TBatchListModel::SetTrim(int row, const TTrimConfirmation& trim) {
+  if (row < 0 || row >= rowCount())
+    return;
+  TBatchRow& changed = batch_.Rows()[std::size_t(row)];
+  changed.record.TrimStart = trim.trimStart;
+  changed.record.TrimLength = trim.trimLength;
+  if (trim.shownSeconds >= 0)
+    changed.trimmedSeconds = trim.shownSeconds;
+  RowChanged(row);
+}
+
 void TBatchListModel::RowChanged(int row) {
   if (row >= 0 && row < rowCount())
     emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
@@ -138,6 +149,8 @@ QString TBatchListModel::Text(const TBatchRow& row, int column) const {
     case clLength:
       return QString::number(record.DurationSec);
     case clTrimmedLength:
+      if (row.trimmedSeconds >= 0)
+        return QString::number(row.trimmedSeconds);
       return QString::number(record.TrimLength > 0 ? int(record.TrimLength / 1000000)
                                                    : record.DurationSec);
     case clDestination:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/trim_marks.h"
 
 namespace qiro {
 
@@ -37,6 +38,9 @@ class TBatchListModel : public QAbstractTableModel {
   void SetChecked(int row, bool checked);
   void CheckAll(bool checked);
   void ReverseCheck();
+
+  // Writes a confirmed trim into the row's record and its "Trimmed Length" column.
+  void SetTrim(int row, const TTrimConfirmation& trim);
 
   int PrepareStart(const TFrameSizeQuestion& ask, const TWarningBox& warn);
   int HandleProgress(const TProgressInfo& info);

@@ -25,10 +25,13 @@
 #include "gui/color_schemes.h"
 #include "gui/desktop_services.h"
 #include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/crop_dialog.h"
 #include "gui/dialogs/file_info_dialog.h"
 #include "gui/dialogs/folder_chooser.h"
 #include "gui/dialogs/preferences_dialog.h"
 #include "gui/dialogs/settings_dialog.h"
+#include "gui/dialogs/trim_dialog.h"
+#include "gui/dialogs/watermark_dialog.h"
 #include "gui/file_adding.h"
 #include "gui/folder_line.h"
 #include "gui/format_picker.h"
@@ -168,8 +171,12 @@ void TMainWindow::ConnectCommands() {
   on(a.reverseCheck, [this] { model_.ReverseCheck(); });
   on(a.check, [this] { model_.SetChecked(list_->currentIndex().row(), true); });
   on(a.uncheck, [this] { model_.SetChecked(list_->currentIndex().row(), false); });
-  for (QAction* later : {a.crop, a.trim, a.effects, a.popupCrop, a.popupTrim, a.popupEffects})
-    on(later, [this] { NotAvailableYet(); });
+  for (QAction* crop : {a.crop, a.popupCrop})
+    on(crop, [this] { CropClick(); });
+  for (QAction* trim : {a.trim, a.popupTrim})
+    on(trim, [this] { TrimClick(); });
+  for (QAction* effects : {a.effects, a.popupEffects})
+    on(effects, [this] { OpenWaterMarkEditor(); });
   on(a.popupInfo, [this] {
     if (!model_.Empty())
       FileInfo().ShowFile(FocusedFile());
@@ -352,6 +359,47 @@ void TMainWindow::StartClick() {
     UpdateCommands();
 }
 
+void TMainWindow::TrimClick() {
+  if (model_.Empty() || session_.Running())
+    return;
+  preview_->StopPreview();
+  const int row = RowToEdit();
+  const TlvFilesRecord& record = model_.Batch().Rows()[std::size_t(row)].record;
+  TfrmTrim& dialog = TrimDialog();
+  dialog.SetSource(record.SourceFile, record.TrimStart, record.TrimLength);
+  if (dialog.exec() == QDialog::Accepted)
+    model_.SetTrim(row, dialog.Confirmation());
+}
+
+void TMainWindow::CropClick() {
+  const int row = RowToEdit();
+  if (row < 0 || session_.Running())
+    return;
+  preview_->StopPreview();
+  // The dialog edits a copy: the list may change while its event loop runs.
+  TlvFilesRecord edited = model_.Batch().Rows()[std::size_t(row)].record;
+  crop_ = std::make_unique<TfrmCrop>(edited, this);
+  crop_->warn = [this](const QString& text) { Warn(text); };
+  const bool confirmed = crop_->exec() == QDialog::Accepted;
+  crop_.reset();
+  if (!confirmed)
+    return;
+  for (TBatchRow& batchRow : model_.Batch().Rows()) {
+    TlvFilesRecord& record = batchRow.record;
+    if (record.SourceFile != edited.SourceFile)
+      continue;
+    record.ZoomMode = edited.ZoomMode;
+    record.CropTop = edited.CropTop;
+    record.CropLeft = edited.CropLeft;
+    record.CropBottom = edited.CropBottom;
+    record.CropRight = edited.CropRight;
+    record.ViewCropUp = edited.ViewCropUp;
+    record.ViewCropLeft = edited.ViewCropLeft;
+    record.ViewCropDown = edited.ViewCropDown;
+    record.ViewCropRight = edited.ViewCropRight;
+  }
+}
+
 void TMainWindow::ChooseScheme(int scheme) {
   const int stored = global_.Settings().ReadInteger(kSettingsSection, kSkinKey, 0);
   if (scheme == stored && scheme == scheme_)
@@ -406,6 +454,16 @@ std::string TMainWindow::FocusedFile() {
   return model_.Batch().Rows()[std::size_t(focused.row())].record.SourceFile;
 }
 
+int TMainWindow::RowToEdit() {
+  if (model_.Empty())
+    return -1;
+  if (!list_->currentIndex().isValid())
+    list_->SelectRow(0);
+  // Of several selected rows, the first; the focused row only when none is selected.
+  const std::vector<int> selected = list_->SelectedRows();
+  return selected.empty() ? list_->currentIndex().row() : selected.front();
+}
+
 bool TMainWindow::AnyRowChecked() const {
   for (int row = 0; row < model_.rowCount(); ++row) {
     if (model_.Checked(row))
@@ -440,6 +498,20 @@ TFolderChooser& TMainWindow::FolderChooser() {
   return *folderChooser_;
 }
 
+void TMainWindow::OpenWaterMarkEditor() {
+  if (model_.Empty() || session_.Running())
+    return;
+  const int row = RowToEdit();
+  if (row < 0 || row >= model_.rowCount())
+    return;
+  // One player plays at a time: the editor has its own.
+  preview_->StopPreview();
+  waterMark_.reset();
+  waterMark_ = std::make_unique<TfrmWaterMark>(
+      global_, model_.Batch().Rows()[std::size_t(row)].record, this);
+  waterMark_->exec();
+}
+
 void TMainWindow::NotAvailableYet() {
   QMessageBox::information(this, ApplicationTitle(),
                            QStringLiteral("This part of the program is not available yet."));
@@ -449,6 +521,12 @@ TSettingsDialog& TMainWindow::SettingsDialog() {
   if (!settings_)
     settings_ = std::make_unique<TSettingsDialog>(global_, this);
   return *settings_;
+}
+
+TfrmTrim& TMainWindow::TrimDialog() {
+  if (!trim_)
+    trim_ = std::make_unique<TfrmTrim>(this);
+  return *trim_;
 }
 
 void TMainWindow::SaveGroupStatesAndOpenSettings() {

@@ -18,6 +18,7 @@ class QPushButton;
 namespace qiro {
 
 class TAboutDialog;
+class TfrmCrop;
 class TFileInfoDialog;
 class TFolderChooser;
 class TPreferencesDialog;
@@ -26,6 +27,8 @@ class TFolderLine;
 class TFormatPicker;
 class TPreviewPanel;
 class TSettingsDialog;
+class TfrmTrim;
+class TfrmWaterMark;
 
 // The main window: it lays out and wires the batch list, the preview panel, the format and the
 // folder lines, the menus and the toolbar; what they do lives in them and in the shared code.
@@ -45,6 +48,11 @@ class TMainWindow : public QMainWindow {
   void RemoveClick();
   void ClearClick();
   void StartClick();
+  // Opens the trim dialog on the edited row after stopping the preview; OK writes the row's trim.
+  void TrimClick();
+  // Opens the crop dialog on the selected row (row 0 when none has the focus), after stopping
+  // the preview.
+  void CropClick();
   void ChooseScheme(int scheme);
   int Scheme() const { return scheme_; }
   // Ends the program in order without the exit question: open dialogs are cancelled (the
@@ -70,6 +78,14 @@ class TMainWindow : public QMainWindow {
   TFolderChooser& FolderChooser();
   // The output settings dialog, created on first use and kept.
   TSettingsDialog& SettingsDialog();
+  // The trim dialog, created on first use and kept.
+  TfrmTrim& TrimDialog();
+  // "&Video Effect && Water Mark": a new editor for the focused row, after the preview stops.
+  void OpenWaterMarkEditor();
+  // The editor last opened, while it lives.
+  TfrmWaterMark* WaterMarkEditor() { return waterMark_.get(); }
+  // The crop dialog while it is open (made anew each time); null otherwise.
+  TfrmCrop* CropDialog() { return crop_.get(); }
   TBatchSession& Session() { return session_; }
   TMainActions& Actions() { return actions_; }
   QPlainTextEdit& Log() { return *log_; }
@@ -89,6 +105,9 @@ class TMainWindow : public QMainWindow {
   void SaveGroupStatesAndOpenSettings();
   void ConnectPreview();
   std::string FocusedFile();
+  // The row an edit dialog works on: the first selected row, after selecting and focusing row 0
+  // when no row has the focus; -1 for an empty list.
+  int RowToEdit();
   bool AnyRowChecked() const;
 
   TGlobalObject global_;
@@ -115,6 +134,9 @@ class TMainWindow : public QMainWindow {
   std::unique_ptr<TPreferencesDialog> preferences_;
   std::unique_ptr<TFolderChooser> folderChooser_;
   std::unique_ptr<TSettingsDialog> settings_;
+  std::unique_ptr<TfrmTrim> trim_;
+  std::unique_ptr<TfrmWaterMark> waterMark_;
+  std::unique_ptr<TfrmCrop> crop_;
 };
 
 }  // namespace qiro

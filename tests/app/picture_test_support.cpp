@@ -33,10 +33,10 @@ TLuma LumaOf(const AVFrame* frame) {
   return luma;
 }
 
-}  // namespace
-
-void ForEachPicture(const std::string& path,
-                    const std::function<bool(double seconds, const TLuma& luma)>& take) {
+// Every decoded picture of the file's first video stream with its time in seconds, until
+// `take` returns false.
+void ForEachFrame(const std::string& path,
+                  const std::function<bool(double seconds, const AVFrame* frame)>& take) {
   AVFormatContext* opened = nullptr;
   if (OpenInputFile(&opened, WrapFileName(path), nullptr, nullptr) < 0)
     throw std::runtime_error("cannot open " + path);
@@ -73,7 +73,7 @@ void ForEachPicture(const std::string& path,
     if (lib::avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
       const std::int64_t pts = frame->best_effort_timestamp;
       const double seconds = pts == AV_NOPTS_VALUE ? -1 : double(pts) * av_q2d(timeBase);
-      if (!take(seconds, LumaOf(frame.get())))
+      if (!take(seconds, frame.get()))
         return;
       continue;
     }
@@ -88,6 +88,33 @@ void ForEachPicture(const std::string& path,
       lib::avcodec_send_packet(codec.get(), packet.get());
     lib::av_packet_unref(packet.get());
   }
+}
+
+}  // namespace
+
+void ForEachPicture(const std::string& path,
+                    const std::function<bool(double seconds, const TLuma& luma)>& take) {
+  ForEachFrame(path,
+               [&](double seconds, const AVFrame* frame) { return take(seconds, LumaOf(frame)); });
+}
+
+void ForEachPictureBgr(const std::string& path,
+                       const std::function<bool(double seconds, const TBitmap24& picture)>& take) {
+  TBitmap24 picture;
+  TScaleContextPtr scale;
+  ForEachFrame(path, [&](double seconds, const AVFrame* frame) {
+    // The cached context frees the old one when it makes a new one.
+    scale.reset(lib::sws_getCachedContext(
+        scale.release(), frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+        frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scale)
+      throw std::runtime_error("cannot convert the pictures of " + path);
+    picture.SetSize(frame->width, frame->height);
+    std::uint8_t* to[4] = {picture.Bits()};
+    const int toStrides[4] = {picture.Stride()};
+    lib::sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, to, toStrides);
+    return take(seconds, picture);
+  });
 }
 
 TLuma FirstPictureLuma(const std::string& path) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "media/bitmap24.h"
+
 namespace qiro::test {
 
 // The luma of one picture, row after row.
@@ -20,6 +22,10 @@ struct TLuma {
 // cannot be decoded.
 void ForEachPicture(const std::string& path,
                     const std::function<bool(double seconds, const TLuma& luma)>& take);
+
+// The same pictures as 24-bit B, G, R bitmaps, converted by the libraries' scaler.
+void ForEachPictureBgr(const std::string& path,
+                       const std::function<bool(double seconds, const TBitmap24& picture)>& take);
 
 // The first picture of the file's first video stream (a YUV format), with the width and
 // height it is stored in. Throws std::runtime_error when there is none.

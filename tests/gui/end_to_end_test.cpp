@@ -4,45 +4,35 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "app/global_object.h"
-#include "app/profile_install.h"
 #include "app/settings_names.h"
-#include "app_test_support.h"
-#include "clip_reader.h"
 #include "fixture_writer.h"
+#include "program_session.h"
 #include "temp_dir.h"
-#include "x_session.h"
 
 namespace qiro {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
+// The settings with the output folder `output`.
+std::function<void(TGlobalObject&)> OutputTo(const std::string& output) {
+  return [output](TGlobalObject& global) {
+    fs::create_directories(output);
+    global.Settings().WriteString(kSettingsSection, kOutputFolderKey, output);
+  };
 }
 
 TEST(EndToEnd, FilesFromTheCommandLineAreConvertedByTheFileMenusStart) {
   fixture::TTempDir folder;
   const std::string data = folder.File("data");
   const std::string output = folder.File("out");
-  {
-    test::TScopedEnvironment environment("QIRO_DATA_DIR", data);
-    TGlobalObject global;
-    ASSERT_TRUE(InstallDefaultFiles(global).errors.empty());
-    fs::create_directories(output);
-    global.Settings().WriteString(kSettingsSection, kOutputFolderKey, output);
-  }
+  ASSERT_TRUE(test::InstallDataFolder(data, OutputTo(output)));
   fixture::EnsureLibrariesLoaded();
   fixture::TFixtureSpec spec;
   spec.width = 160;
@@ -53,44 +43,14 @@ TEST(EndToEnd, FilesFromTheCommandLineAreConvertedByTheFileMenusStart) {
   fixture::WriteFixture(first, spec);
   fixture::WriteFixture(second, spec);
 
-  // The end of the batch opens the output folder: a stand-in for the desktop's opener says when.
-  const std::string bin = folder.File("bin");
-  fs::create_directories(bin);
-  const std::string opened = folder.File("opened");
-  test::WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > '" + opened + ".part' && mv '" +
-                                         opened + ".part' '" + opened + "'\n");
-  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
-
-  test::TXvfb server;
-  const std::map<std::string, std::string> environment = {
-      {"DISPLAY", server.Display()},
-      {"WAYLAND_DISPLAY", ""},
-      {"QT_QPA_PLATFORM", ""},
-      {"QIRO_DATA_DIR", data},
-      {"PATH", bin + ":" + std::string(getenv("PATH"))},
-  };
-  test::TChildProcess program({QIRO_GUI_PROGRAM, first, second}, environment,
-                              folder.File("program.log"));
-  const std::string window = test::RunProgram(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "Qiro Vidoz"}, environment);
-  ASSERT_FALSE(window.empty());
-  const std::string id = window.substr(0, window.find('\n'));
-  test::RunProgram({"xdotool", "windowfocus", "--sync", id}, environment);
-  test::RunProgram({"xdotool", "key", "alt+f"}, environment);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  test::RunProgram({"xdotool", "key", "s"}, environment);
-
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(opened); }, std::chrono::seconds(90)))
-      << test::FileText(folder.File("program.log"));
-  EXPECT_EQ(test::FileText(opened), "file://" + output + "\n");
+  test::TProgramSession session(folder.Path(), data, {first, second});
+  // The end of the batch opens the output folder.
+  ASSERT_TRUE(session.StartAndWaitForTheEnd(std::chrono::seconds(90))) << session.Log();
+  EXPECT_EQ(session.Opened(), "file://" + output + "\n");
   for (const char* name : {"first_(new).mp4", "second_(new).mp4"}) {
     const fixture::TClipInfo clip = fixture::ReadClip(output + "/" + name);
     EXPECT_NEAR(clip.durationSeconds, 1.0, 0.15) << name;
-    const fixture::TClipStream* video = nullptr;
-    for (const fixture::TClipStream& stream : clip.streams) {
-      if (stream.type == AVMEDIA_TYPE_VIDEO)
-        video = &stream;
-    }
+    const fixture::TClipStream* video = test::VideoStreamOf(clip);
     ASSERT_NE(video, nullptr) << name;
     // The source's pictures, in order, from the first to the last.
     ASSERT_FALSE(video->frameNumbers.empty()) << name;
@@ -100,16 +60,61 @@ TEST(EndToEnd, FilesFromTheCommandLineAreConvertedByTheFileMenusStart) {
   }
 
   // Exit from the keyboard too: the File menu's "&Exit", then Yes to the question.
-  test::RunProgram({"xdotool", "windowfocus", "--sync", id}, environment);
-  test::RunProgram({"xdotool", "key", "alt+f"}, environment);
+  EXPECT_EQ(session.ExitFromTheFileMenu(), 0);
+}
+
+// The crop dialog on a letterboxed and pillarboxed file: Auto finds the bars, OK keeps them as
+// the row's crop, and the converted file holds the picture inside them.
+TEST(EndToEnd, TheCropDialogsAutoCropIsWhatTheConversionCuts) {
+  fixture::TTempDir folder;
+  const std::string data = folder.File("data");
+  const std::string output = folder.File("out");
+  ASSERT_TRUE(test::InstallDataFolder(data, [&](TGlobalObject& global) {
+    OutputTo(output)(global);
+    // The picture inside the bars, stretched to nothing but its own size.
+    global.Settings().WriteString(FormatSectionName(1), "paraVideoSize", "256x192");
+    global.Settings().WriteString(FormatSectionName(1), kZoomKey, "full");
+  }));
+  fixture::EnsureLibrariesLoaded();
+  fixture::TFixtureSpec spec;
+  spec.durationSeconds = 2.0;  // 320 x 240
+  spec.bars = {24, 24, 32, 32};
+  const std::string clip = folder.File("bars.mp4");
+  fixture::WriteFixture(clip, spec);
+
+  test::TProgramSession session(folder.Path(), data, {clip});
+  session.Focus(session.MainWindow());
+  // A right click on the row selects it and opens the list's pop-up; "c" is its "&Crop".
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  session.Run(
+      {"xdotool", "mousemove", "--window", session.MainWindow(), "150", "111", "click", "3"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  test::RunProgram({"xdotool", "key", "e"}, environment);
-  const std::string question = test::RunProgram(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Warning$"}, environment);
-  test::RunProgram({"xdotool", "windowfocus", "--sync", question.substr(0, question.find('\n'))},
-                   environment);
-  test::RunProgram({"xdotool", "key", "Return"}, environment);
-  EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0);
+  session.Run({"xdotool", "key", "c"});
+  session.Focus(session.Window("^Crop$"));
+  // "&Auto", a moment for it to look at the file, then Enter for OK.
+  session.Run({"xdotool", "key", "alt+a"});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  session.Run({"xdotool", "key", "Return"});
+  ASSERT_TRUE(test::WaitFor([&] { return session.ShownWindow("^Crop$").empty(); },
+                            std::chrono::seconds(10)));
+
+  ASSERT_TRUE(session.StartAndWaitForTheEnd(std::chrono::seconds(90))) << session.Log();
+  const fixture::TClipInfo converted = fixture::ReadClip(output + "/bars_(new).mp4");
+  const fixture::TClipStream* video = test::VideoStreamOf(converted);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->width, 256);
+  EXPECT_EQ(video->height, 192);
+  EXPECT_NEAR(converted.durationSeconds, 2.0, 0.2);
+  // No black left at any edge, and the band that spans the picture between the bars spans the
+  // whole output: every frame number reads, in order.
+  ASSERT_FALSE(video->frameNumbers.empty());
+  EXPECT_EQ(video->frameNumbers.front(), 0);
+  EXPECT_GE(video->frameNumbers.back(), 45);
+  EXPECT_TRUE(std::is_sorted(video->frameNumbers.begin(), video->frameNumbers.end()));
+  for (const double edge : video->edgeBrightness)
+    EXPECT_GT(edge, 30);
+
+  EXPECT_EQ(session.ExitFromTheFileMenu(), 0) << session.Log();
 }
 
 // The preview panel plays a file for a second; the capture button saves what it shows.
@@ -117,53 +122,28 @@ TEST(EndToEnd, ThePreviewPlaysAndCapturesThePictureOnTheScreen) {
   fixture::TTempDir folder;
   const std::string data = folder.File("data");
   const std::string snaps = folder.File("snaps");
-  {
-    test::TScopedEnvironment environment("QIRO_DATA_DIR", data);
-    TGlobalObject global;
-    ASSERT_TRUE(InstallDefaultFiles(global).errors.empty());
+  ASSERT_TRUE(test::InstallDataFolder(data, [&](TGlobalObject& global) {
+    OutputTo(folder.File("out"))(global);
     fs::create_directories(snaps);
-    fs::create_directories(folder.File("out"));
-    global.Settings().WriteString(kSettingsSection, kOutputFolderKey, folder.File("out"));
     global.Settings().WriteString(kSettingsSection, kSnapshotFolderKey, snaps);
-  }
+  }));
   fixture::EnsureLibrariesLoaded();
   fixture::TFixtureSpec spec;
   spec.durationSeconds = 4.0;  // 320 x 240
   const std::string clip = folder.File("clip.mp4");
   fixture::WriteFixture(clip, spec);
 
-  // The capture opens the snapshot folder: a stand-in for the desktop's opener says when.
-  const std::string bin = folder.File("bin");
-  fs::create_directories(bin);
-  const std::string opened = folder.File("opened");
-  test::WriteText(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" > '" + opened + ".part' && mv '" +
-                                         opened + ".part' '" + opened + "'\n");
-  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
-
-  test::TXvfb server;
-  const std::map<std::string, std::string> environment = {
-      {"DISPLAY", server.Display()},
-      {"WAYLAND_DISPLAY", ""},
-      {"QT_QPA_PLATFORM", ""},
-      {"QIRO_DATA_DIR", data},
-      {"SDL_AUDIODRIVER", "dummy"},  // the picture is what is looked at
-      {"PATH", bin + ":" + std::string(getenv("PATH"))},
-  };
-  test::TChildProcess program({QIRO_GUI_PROGRAM, clip}, environment, folder.File("program.log"));
-  const std::string window = test::RunProgram(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "Qiro Vidoz"}, environment);
-  ASSERT_FALSE(window.empty());
-  const std::string id = window.substr(0, window.find('\n'));
-  test::RunProgram({"xdotool", "windowfocus", "--sync", id}, environment);
+  test::TProgramSession session(folder.Path(), data, {clip});
+  session.Focus(session.MainWindow());
   // Enter on the list previews its row; a second later the capture button (three tabs on,
   // past the pause and stop buttons) saves the picture.
-  test::RunProgram({"xdotool", "key", "Return"}, environment);
+  session.Run({"xdotool", "key", "Return"});
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  test::RunProgram({"xdotool", "key", "Tab", "Tab", "Tab", "space"}, environment);
+  session.Run({"xdotool", "key", "Tab", "Tab", "Tab", "space"});
 
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(opened); }, std::chrono::seconds(30)))
-      << test::FileText(folder.File("program.log"));
-  EXPECT_EQ(test::FileText(opened), "file://" + snaps + "/\n");
+  // The capture opens the snapshot folder.
+  ASSERT_TRUE(session.WaitUntilOpened(std::chrono::seconds(30))) << session.Log();
+  EXPECT_EQ(session.Opened(), "file://" + snaps + "/\n");
   const fixture::TClipInfo full = fixture::ReadClip(snaps + "/Snapshot_full.bmp");
   ASSERT_EQ(full.streams.size(), 1u);
   EXPECT_EQ(full.streams[0].width, 320);
@@ -181,17 +161,7 @@ TEST(EndToEnd, ThePreviewPlaysAndCapturesThePictureOnTheScreen) {
   EXPECT_NEAR(small.streams[0].brightness[0], full.streams[0].brightness[0], 12);
 
   // The program ends normally with the preview open.
-  test::RunProgram({"xdotool", "windowfocus", "--sync", id}, environment);
-  test::RunProgram({"xdotool", "key", "alt+f"}, environment);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  test::RunProgram({"xdotool", "key", "e"}, environment);
-  const std::string question = test::RunProgram(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Warning$"}, environment);
-  test::RunProgram({"xdotool", "windowfocus", "--sync", question.substr(0, question.find('\n'))},
-                   environment);
-  test::RunProgram({"xdotool", "key", "Return"}, environment);
-  EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0)
-      << test::FileText(folder.File("program.log"));
+  EXPECT_EQ(session.ExitFromTheFileMenu(), 0) << session.Log();
 }
 
 // A logout or `kill` ends the program in order, also while the player (which would take the
@@ -199,33 +169,19 @@ TEST(EndToEnd, ThePreviewPlaysAndCapturesThePictureOnTheScreen) {
 TEST(EndToEnd, TerminationSignalEndsTheProgramWhilePreviewing) {
   fixture::TTempDir folder;
   const std::string data = folder.File("data");
-  {
-    test::TScopedEnvironment environment("QIRO_DATA_DIR", data);
-    TGlobalObject global;
-    ASSERT_TRUE(InstallDefaultFiles(global).errors.empty());
-  }
+  ASSERT_TRUE(test::InstallDataFolder(data));
   fixture::EnsureLibrariesLoaded();
   fixture::TFixtureSpec spec;
   spec.durationSeconds = 10.0;
   const std::string clip = folder.File("clip.mp4");
   fixture::WriteFixture(clip, spec);
 
-  test::TXvfb server;
-  const std::map<std::string, std::string> environment = {
-      {"DISPLAY", server.Display()}, {"WAYLAND_DISPLAY", ""},      {"QT_QPA_PLATFORM", ""},
-      {"QIRO_DATA_DIR", data},       {"SDL_AUDIODRIVER", "dummy"},
-  };
-  test::TChildProcess program({QIRO_GUI_PROGRAM, clip}, environment, folder.File("program.log"));
-  const std::string window = test::RunProgram(
-      {"xdotool", "search", "--sync", "--onlyvisible", "--name", "Qiro Vidoz"}, environment);
-  ASSERT_FALSE(window.empty());
-  test::RunProgram({"xdotool", "windowfocus", "--sync", window.substr(0, window.find('\n'))},
-                   environment);
-  test::RunProgram({"xdotool", "key", "Return"}, environment);
+  test::TProgramSession session(folder.Path(), data, {clip});
+  session.Focus(session.MainWindow());
+  session.Run({"xdotool", "key", "Return"});
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  kill(program.Pid(), SIGTERM);
-  EXPECT_EQ(program.Wait(std::chrono::seconds(20)), 0)
-      << test::FileText(folder.File("program.log"));
+  kill(session.Program().Pid(), SIGTERM);
+  EXPECT_EQ(session.Program().Wait(std::chrono::seconds(20)), 0) << session.Log();
 }
 
 }  // namespace
