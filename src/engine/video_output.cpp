@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/custom_ffmpeg.h"
 #include "engine/ffmpeg_exception.h"
 #include "engine/picture_quality.h"
+#include "media/bgr_to_yuv.h"
 #include "media/entry_points.h"
 #include "media/logger.h"
 #include "media/media_text.h"
@@ -132,6 +134,8 @@ AVFrame* TCustomFFmpeg::RunFrameHook(AVFrame* frame, std::int64_t pts, int frame
   const AVPixelFormat format = AVPixelFormat(frame->format);
   const int width = frame->width;
   const int height = frame->height;
+  // Pictures that come back through our own 4:2:0 conversion spread no colour on the way out.
+  hookBitmap_.scaleFlags = Yuv420RangeOf(format) ? SWS_POINT : SWS_BICUBIC;
   if (!FrameToBitmap(hookBitmap_, PictureOf(frame), format, height, width)) {
     TFFLogger::Instance().Log(this, llError, "Cannot initialize the toRGB conversion context");
     hook_ = nullptr;
@@ -243,6 +247,16 @@ AVFrame* TCustomFFmpeg::WriteBackRows(AVFrame* frame, int first, int last) {
       std::memcpy(copy->data[0] + std::ptrdiff_t(row) * copy->linesize[0], bitmap.ScanLine(row),
                   std::size_t(frame->width) * 3);
     }
+    return copy;
+  }
+  if (const std::optional<TYuvRange> range = Yuv420RangeOf(format)) {
+    std::uint8_t* planes[3] = {};
+    for (int plane = 0; plane < 3; ++plane) {
+      const int shift = plane == 0 ? 0 : chromaShift;
+      planes[plane] = copy->data[plane] + std::ptrdiff_t(top >> shift) * copy->linesize[plane];
+    }
+    BgrToYuv420(bitmap.ScanLine(top), bitmap.Stride(), frame->width, rows, *range, planes,
+                copy->linesize);
     return copy;
   }
   hookBitmap_.scaleBack = lib::sws_getCachedContext(hookBitmap_.scaleBack, frame->width, rows,

@@ -22,7 +22,7 @@ bool FrameToBitmap(TFrameBitmap& state, const TPicture& picture, AVPixelFormat s
   if (state.converted) {
     // Straight into the bitmap: its rows are the conversion's destination.
     state.scale = lib::sws_getCachedContext(state.scale, width, height, sourceFormat, width, height,
-                                            TFrameBitmap::kBitmapFormat, SWS_BICUBIC, nullptr,
+                                            TFrameBitmap::kBitmapFormat, state.scaleFlags, nullptr,
                                             nullptr, nullptr);
     if (state.scale == nullptr)
       return false;

@@ -24,6 +24,9 @@ struct TFrameBitmap {
 
   static constexpr AVPixelFormat kBitmapFormat = AV_PIX_FMT_BGR24;
   std::unique_ptr<TBitmap24> bitmap;
+  // How colour is spread over the pixels when the picture has fewer colour samples. The engine's
+  // hook takes each sample as it is, so that its way back (one mean per block) returns it.
+  int scaleFlags = SWS_BICUBIC;
   bool converted = false;           // the last picture was converted, not copied row by row
   SwsContext* scale = nullptr;      // picture to bitmap
   SwsContext* scaleBack = nullptr;  // bitmap back to the picture (the frame hooks)
