@@ -431,5 +431,32 @@ TEST_F(Stages, HookThatRaisesLeavesItsPictureAlone) {
   }
 }
 
+// A copied video stream listed before an encoded one: the reports read its count of pictures
+// while the reader copies it (a data race the thread sanitizer reports).
+TEST_F(Stages, ReportsOfACopiedVideoStreamWhileItIsCopied) {
+  TFixtureSpec spec;
+  spec.durationSeconds = 8;
+  input_ = folder_.File("long.mp4");
+  fixture::WriteFixture(input_, spec);
+  ASSERT_TRUE(engine().OpenInput(input_)) << engine().LastError();
+  engine().SetOption("vcodec", "copy");
+  engine().SetOption("acodec", "copy");
+  ASSERT_EQ(engine().OpenOutput(folder_.File("copy.mkv"), false), 1) << engine().LastError();
+  for (const auto& [name, value] : TOptions{{"s", "64x48"}, {"vcodec", "mpeg4"}, {"an", ""}})
+    engine().SetOption(name, value);
+  ASSERT_EQ(engine().OpenOutput(folder_.File("small.mkv"), false), 2) << engine().LastError();
+  engine().SetProgressInterval(1000);
+  std::atomic<int> reports{0};
+  // As a handler run on the main thread takes a while: the reader goes on meanwhile.
+  engine().SetProgressCallback([&](const TProgressReport&) {
+    ++reports;
+    std::this_thread::sleep_for(2ms);
+  });
+  engine().Start(false);
+  ASSERT_TRUE(engine().Finished()) << engine().ExceptionMsg();
+  EXPECT_GT(reports.load(), 1);
+  EXPECT_EQ(fixture::ReadClip(folder_.File("copy.mkv")).streams.at(0).frameNumbers.size(), 200u);
+}
+
 }  // namespace
 }  // namespace qiro
