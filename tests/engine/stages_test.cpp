@@ -431,6 +431,39 @@ TEST_F(Stages, HookThatRaisesLeavesItsPictureAlone) {
   }
 }
 
+// Once the pictures have all been encoded and only audio is left to read, the reports still
+// come at their interval while the reader goes on.
+TEST_F(Stages, ProgressGoesOnWhileOnlyAudioIsLeft) {
+  TFixtureSpec spec;
+  spec.durationSeconds = 3;
+  input_ = folder_.File("long.mp4");
+  fixture::WriteFixture(input_, spec);
+  {
+    // Pictures for the first half second, sound for all three.
+    TCustomFFmpeg engine;
+    Prepare(engine, "short-video.mkv",
+            {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"vf", "select='lt(t,0.5)'"}});
+    engine.Start(false);
+    ASSERT_TRUE(engine.Finished()) << engine.ExceptionMsg();
+  }
+  input_ = folder_.File("short-video.mkv");
+  for (const bool overlap : {false, true}) {
+    SCOPED_TRACE(overlap ? "overlapping" : "in step");
+    TCustomFFmpeg engine;
+    Prepare(engine, "paced.mkv", {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"re", ""}});
+    engine.SetOverlappingStages(overlap);
+    engine.SetProgressInterval(100000);
+    std::atomic<int> reports{0};
+    engine.SetProgressCallback([&](const TProgressReport& report) {
+      if (report.fileIndex == 0)
+        ++reports;
+    });
+    engine.Start(false);
+    ASSERT_TRUE(engine.Finished()) << engine.ExceptionMsg();
+    EXPECT_GE(reports.load(), 20);  // read at the pace of playing: about 3 s at 100 ms
+  }
+}
+
 // A copied video stream listed before an encoded one: the reports read its count of pictures
 // while the reader copies it (a data race the thread sanitizer reports).
 TEST_F(Stages, ReportsOfACopiedVideoStreamWhileItIsCopied) {
