@@ -491,5 +491,32 @@ TEST_F(Stages, ReportsOfACopiedVideoStreamWhileItIsCopied) {
   EXPECT_EQ(fixture::ReadClip(folder_.File("copy.mkv")).streams.at(0).frameNumbers.size(), 200u);
 }
 
+// A hook handler that stops the task at the fifth picture: the four pictures it was handed
+// before are written, as when the stages run in step, also when the encoder lags behind the
+// hook (here held by the first preview). Fails for now with the stages overlapping: once the
+// stop is seen, the video stage drops the pictures the hook has already been handed.
+TEST_F(Stages, StopFromTheHookKeepsThePicturesHookedBefore) {
+  for (const bool overlap : {false, true}) {
+    SCOPED_TRACE(overlap ? "overlapping" : "in step");
+    TCustomFFmpeg engine;
+    Prepare(engine, "stopped.mkv", {{"vcodec", "mpeg4"}, {"an", ""}});
+    engine.SetOverlappingStages(overlap);
+    engine.SetHookCallback([&](TBitmap24&, bool&, bool&, std::int64_t, int frame) {
+      if (frame == 5)
+        engine.Stop(false);
+    });
+    engine.SetPreviewSwitches(2);
+    engine.SetPreviewCallback([](const TBitmap24&, std::int64_t, int frame) {
+      if (frame == 1)
+        std::this_thread::sleep_for(300ms);
+    });
+    engine.Start(false);
+    EXPECT_FALSE(engine.Finished());
+    EXPECT_FALSE(engine.Exception()) << engine.ExceptionMsg();
+    EXPECT_EQ(fixture::ReadClip(folder_.File("stopped.mkv")).streams.at(0).frameNumbers,
+              Counting(0, 4));
+  }
+}
+
 }  // namespace
 }  // namespace qiro
