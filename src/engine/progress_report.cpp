@@ -44,7 +44,7 @@ std::string TCustomFFmpeg::QuantiserHistogram(float quality) {
 // Y, U, V and all together: of the last picture, or on the last report of every picture.
 std::string TCustomFFmpeg::PsnrText(const TOutputStream& output, bool last) const {
   const AVCodecContext& encoder = *output.Codec();
-  const double pictures = last ? std::max(output.frameNumber, 1) : 1;
+  const double pictures = last ? std::max(output.frameNumber.load(), 1) : 1;
   std::string text = "PSNR=";
   double error = 0;
   double scale = 0;
@@ -92,10 +92,10 @@ void TCustomFFmpeg::Report(int fileIndex, bool last) {
       continue;
     }
     firstVideo = false;
-    if (output->frameNumber < 1)
-      return;  // nothing to tell before the first picture
     report.frameNumber = output->frameNumber;
-    report.fps = elapsed > 1 ? int(output->frameNumber / elapsed + 0.5) : 0;
+    if (report.frameNumber < 1)
+      return;  // nothing to tell before the first picture
+    report.fps = elapsed > 1 ? int(report.frameNumber / elapsed + 0.5) : 0;
     report.quality = quality;
     line = Format("frame=%5d fps=%3d q=%3.1f ", report.frameNumber, report.fps, report.quality);
     if (last)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -68,7 +69,8 @@ struct TOutputStream {
   TInputStream* sync = nullptr;
   bool encodingNeeded = false;
   std::int64_t syncOpts = 0;  // the next output time stamp, in the encoder's time base
-  int frameNumber = 0;
+  // A copied stream counts on the reader while the reports read it on the task's thread.
+  std::atomic<int> frameNumber{0};
   std::int64_t packetsWritten = 0;
 
   // Video: the crop margins and the picture size and format the filter graph was made for.

@@ -330,7 +330,7 @@ void TCustomFFmpeg::SwitchSegment(int input) {
       continue;
     for (const auto& previous : run_.outputs) {
       if (previous->file == input && previous->index == next->index) {
-        next->frameNumber = previous->frameNumber;
+        next->frameNumber = previous->frameNumber.load();
         next->syncOpts = previous->syncOpts;
         next->samplesSent = previous->samplesSent;
         next->muxTime = previous->muxTime;

@@ -38,6 +38,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <stdexcept>
 #include <thread>
@@ -99,9 +100,10 @@ struct TCustomFFmpeg::TStages {
   }
 
   TCustomFFmpeg& engine;
-  TStageQueue fromReader{kReadAhead};  // to the hook, or straight to the video stage
-  TStageQueue toVideo{kHookAhead};     // from the hook
-  bool lastWasPacketDone = false;      // the reader's: one report place between pictures
+  TStageQueue fromReader{kReadAhead};         // to the hook, or straight to the video stage
+  TStageQueue toVideo{kHookAhead};            // from the hook
+  bool lastWasPacketDone = false;             // the reader's: one report place between pictures
+  std::atomic<bool> packetDoneQueued{false};  // a report place the video stage has not reached
   std::vector<std::thread> threads;
 };
 
@@ -216,6 +218,7 @@ void TCustomFFmpeg::VideoStage() {
         EncodePicture(*item);
         break;
       case TStageItem::siPacketDone:
+        stages_->packetDoneQueued = false;
         ReportIfDue(item->file);
         break;
       case TStageItem::siFailure:
@@ -278,11 +281,16 @@ void TCustomFFmpeg::EmitPacketDone(int file) {
     ReportIfDue(file);
     return;
   }
-  if (stages_->lastWasPacketDone)
-    return;  // the video stage looks at the clock once per place anyway
+  // The video stage looks at the clock once per place anyway: one between two pictures is
+  // enough while it waits in a queue. Once the video stage has reached it, every packet gets
+  // its own, so reports go on while only other streams are read (no more pictures, or far
+  // apart).
+  if (stages_->lastWasPacketDone && stages_->packetDoneQueued.load())
+    return;
   TStageItem* item = NextItem();
   item->kind = TStageItem::siPacketDone;
   item->file = file;
+  stages_->packetDoneQueued = true;
   stages_->fromReader.EndPush();
   stages_->lastWasPacketDone = true;
 }

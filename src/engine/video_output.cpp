@@ -411,7 +411,7 @@ void TCustomFFmpeg::ReceivePackets(TOutputStream& output) {
         }
         const double time = double(output.syncOpts) * av_q2d(encoder->time_base);
         const double size = double(videoBytes_ + packet->size);
-        std::fprintf(vstats_.get(), "frame= %5d q= %2.1f ", output.frameNumber,
+        std::fprintf(vstats_.get(), "frame= %5d q= %2.1f ", output.frameNumber.load(),
                      double(quality) / FF_QP2LAMBDA);
         if ((encoder->flags & AV_CODEC_FLAG_PSNR) != 0) {
           std::fprintf(vstats_.get(), "PSNR= %6.2f ",

@@ -431,5 +431,92 @@ TEST_F(Stages, HookThatRaisesLeavesItsPictureAlone) {
   }
 }
 
+// Once the pictures have all been encoded and only audio is left to read, the reports still
+// come at their interval while the reader goes on.
+TEST_F(Stages, ProgressGoesOnWhileOnlyAudioIsLeft) {
+  TFixtureSpec spec;
+  spec.durationSeconds = 3;
+  input_ = folder_.File("long.mp4");
+  fixture::WriteFixture(input_, spec);
+  {
+    // Pictures for the first half second, sound for all three.
+    TCustomFFmpeg engine;
+    Prepare(engine, "short-video.mkv",
+            {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"vf", "select='lt(t,0.5)'"}});
+    engine.Start(false);
+    ASSERT_TRUE(engine.Finished()) << engine.ExceptionMsg();
+  }
+  input_ = folder_.File("short-video.mkv");
+  for (const bool overlap : {false, true}) {
+    SCOPED_TRACE(overlap ? "overlapping" : "in step");
+    TCustomFFmpeg engine;
+    Prepare(engine, "paced.mkv", {{"vcodec", "mpeg4"}, {"acodec", "aac"}, {"re", ""}});
+    engine.SetOverlappingStages(overlap);
+    engine.SetProgressInterval(100000);
+    std::atomic<int> reports{0};
+    engine.SetProgressCallback([&](const TProgressReport& report) {
+      if (report.fileIndex == 0)
+        ++reports;
+    });
+    engine.Start(false);
+    ASSERT_TRUE(engine.Finished()) << engine.ExceptionMsg();
+    EXPECT_GE(reports.load(), 20);  // read at the pace of playing: about 3 s at 100 ms
+  }
+}
+
+// A copied video stream listed before an encoded one: the reports read its count of pictures
+// while the reader copies it (a data race the thread sanitizer reports).
+TEST_F(Stages, ReportsOfACopiedVideoStreamWhileItIsCopied) {
+  TFixtureSpec spec;
+  spec.durationSeconds = 8;
+  input_ = folder_.File("long.mp4");
+  fixture::WriteFixture(input_, spec);
+  ASSERT_TRUE(engine().OpenInput(input_)) << engine().LastError();
+  engine().SetOption("vcodec", "copy");
+  engine().SetOption("acodec", "copy");
+  ASSERT_EQ(engine().OpenOutput(folder_.File("copy.mkv"), false), 1) << engine().LastError();
+  for (const auto& [name, value] : TOptions{{"s", "64x48"}, {"vcodec", "mpeg4"}, {"an", ""}})
+    engine().SetOption(name, value);
+  ASSERT_EQ(engine().OpenOutput(folder_.File("small.mkv"), false), 2) << engine().LastError();
+  engine().SetProgressInterval(1000);
+  std::atomic<int> reports{0};
+  // As a handler run on the main thread takes a while: the reader goes on meanwhile.
+  engine().SetProgressCallback([&](const TProgressReport&) {
+    ++reports;
+    std::this_thread::sleep_for(2ms);
+  });
+  engine().Start(false);
+  ASSERT_TRUE(engine().Finished()) << engine().ExceptionMsg();
+  EXPECT_GT(reports.load(), 1);
+  EXPECT_EQ(fixture::ReadClip(folder_.File("copy.mkv")).streams.at(0).frameNumbers.size(), 200u);
+}
+
+// A hook handler that stops the task at the fifth picture: the four pictures it was handed
+// before are written, as when the stages run in step, also when the encoder lags behind the
+// hook (here held by the first preview). Fails for now with the stages overlapping: once the
+// stop is seen, the video stage drops the pictures the hook has already been handed.
+TEST_F(Stages, StopFromTheHookKeepsThePicturesHookedBefore) {
+  for (const bool overlap : {false, true}) {
+    SCOPED_TRACE(overlap ? "overlapping" : "in step");
+    TCustomFFmpeg engine;
+    Prepare(engine, "stopped.mkv", {{"vcodec", "mpeg4"}, {"an", ""}});
+    engine.SetOverlappingStages(overlap);
+    engine.SetHookCallback([&](TBitmap24&, bool&, bool&, std::int64_t, int frame) {
+      if (frame == 5)
+        engine.Stop(false);
+    });
+    engine.SetPreviewSwitches(2);
+    engine.SetPreviewCallback([](const TBitmap24&, std::int64_t, int frame) {
+      if (frame == 1)
+        std::this_thread::sleep_for(300ms);
+    });
+    engine.Start(false);
+    EXPECT_FALSE(engine.Finished());
+    EXPECT_FALSE(engine.Exception()) << engine.ExceptionMsg();
+    EXPECT_EQ(fixture::ReadClip(folder_.File("stopped.mkv")).streams.at(0).frameNumbers,
+              Counting(0, 4));
+  }
+}
+
 }  // namespace
 }  // namespace qiro
