@@ -212,6 +212,8 @@ class TCustomFFmpeg {
   bool DecodePacket(TInputStream& input, const AVPacket* packet);
   void HookPicture(TStageItem& item);
   void EncodePicture(TStageItem& item);
+  // A stop ends the encoding of pictures, but not of one the hook was done with before it.
+  bool StopsEncoding() const { return stopRequest_ && !encodingHookedPicture_; }
   void ReportIfDue(int file);
   int ChooseInput(bool& leave);
   void PreparePacket(TInputFile& file, TInputStream& input, AVPacket* packet);
@@ -299,6 +301,7 @@ class TCustomFFmpeg {
   TManualEvent workerIdle_{true};
   std::atomic<bool> running_{false};
   std::atomic<bool> stopRequest_{false};
+  bool encodingHookedPicture_ = false;  // the video stage's: see StopsEncoding
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};
   std::atomic<bool> exception_{false};

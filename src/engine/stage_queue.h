@@ -23,12 +23,13 @@ struct TStageItem {
   };
   TKind kind = siPicture;
   TInputStream* input = nullptr;
-  TFramePtr frame;           // the picture; the frame object stays with the item
-  std::int64_t pts = 0;      // µs: the input stream's time when the picture was decoded
-  int frameNumber = 0;       // the task's count of decoded pictures, this one included
-  bool beforeStart = false;  // before the output's start position: hooked, not encoded
-  int file = 0;              // siPacketDone: the input the packet came from
-  std::exception_ptr error;  // siFailure
+  TFramePtr frame;                // the picture; the frame object stays with the item
+  std::int64_t pts = 0;           // µs: the input stream's time when the picture was decoded
+  int frameNumber = 0;            // the task's count of decoded pictures, this one included
+  bool beforeStart = false;       // before the output's start position: hooked, not encoded
+  bool hookedBeforeStop = false;  // the hook was done with it before a stop: it is encoded
+  int file = 0;                   // siPacketDone: the input the packet came from
+  std::exception_ptr error;       // siFailure
 };
 
 // A bounded queue between two stages, one producer and one consumer. Its items are made once

@@ -19,7 +19,8 @@
 // the muxer (which takes packets from the reader and the video stage) is used by one of them
 // at a time; it orders packets by their time stamps, so the output is the same. Each stage
 // holds at its next item while the task is paused; once the task is stopped the reader reads
-// no more, and the pictures still queued are neither hooked nor encoded. A failure travels
+// no more, and the pictures still queued are neither hooked nor encoded, except those the hook
+// was done with before the stop (a handler that stops the task has seen them). A failure travels
 // down the queues in order, or cancels them when the video stage fails.
 //
 // With the stages overlapping, the libraries' own helpers are told to take less: the video
@@ -178,6 +179,9 @@ void TCustomFFmpeg::HookStage() {
         WaitWhilePaused();
         HookPicture(*in);
       }
+      // A handler that stops the task has seen the pictures before this one: they are written,
+      // as in step, even when the encoder is still behind.
+      const bool hookedBeforeStop = !stopRequest_;
       TStageItem* out = to.BeginPush();
       if (out == nullptr)
         return;
@@ -188,6 +192,7 @@ void TCustomFFmpeg::HookStage() {
       out->pts = in->pts;
       out->frameNumber = in->frameNumber;
       out->beforeStart = in->beforeStart;
+      out->hookedBeforeStop = hookedBeforeStop;
       out->file = in->file;
       out->error = std::move(in->error);
       from.EndPop();
@@ -319,6 +324,11 @@ void TCustomFFmpeg::HookPicture(TStageItem& item) {
 void TCustomFFmpeg::EncodePicture(TStageItem& item) {
   if (item.beforeStart)
     return;
+  struct TFinishing {
+    bool& flag;
+    ~TFinishing() { flag = false; }
+  } finishing{encodingHookedPicture_};
+  encodingHookedPicture_ = item.hookedBeforeStop;
   for (const auto& output : run_.outputs) {
     if (output->source == item.input && output->encodingNeeded)
       FilterVideo(*output, *item.input, item.frame.get(), item.pts, item.frameNumber);

@@ -312,7 +312,7 @@ void TCustomFFmpeg::FilterVideo(TOutputStream& output, TInputStream& input, AVFr
   if (lib::av_buffersrc_add_frame_flags(output.graphSource, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
     throw FFmpegException("Error while feeding the filter graph");
   AVFrame* filtered = output.filtered.get();
-  while (!stopRequest_ && lib::av_buffersink_get_frame(output.graphSink, filtered) >= 0) {
+  while (!StopsEncoding() && lib::av_buffersink_get_frame(output.graphSink, filtered) >= 0) {
     VideoOut(output, filtered, pts, frameNumber);
     lib::av_frame_unref(filtered);
   }
@@ -360,7 +360,7 @@ void TCustomFFmpeg::VideoOut(TOutputStream& output, AVFrame* frame, std::int64_t
     output.syncOpts = std::llrint(syncIpts);
   }
   frames = std::min(frames, state_.maxFrames[AVMEDIA_TYPE_VIDEO] - output.frameNumber);
-  for (int i = 0; i < frames && !stopRequest_; ++i) {
+  for (int i = 0; i < frames && !StopsEncoding(); ++i) {
     frame->pts = output.syncOpts;
     frame->pict_type = AV_PICTURE_TYPE_NONE;
     if (!state_.sameQuality || frame->quality <= 0)

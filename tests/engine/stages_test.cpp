@@ -493,8 +493,7 @@ TEST_F(Stages, ReportsOfACopiedVideoStreamWhileItIsCopied) {
 
 // A hook handler that stops the task at the fifth picture: the four pictures it was handed
 // before are written, as when the stages run in step, also when the encoder lags behind the
-// hook (here held by the first preview). Fails for now with the stages overlapping: once the
-// stop is seen, the video stage drops the pictures the hook has already been handed.
+// hook (here held by the first preview).
 TEST_F(Stages, StopFromTheHookKeepsThePicturesHookedBefore) {
   for (const bool overlap : {false, true}) {
     SCOPED_TRACE(overlap ? "overlapping" : "in step");
