@@ -16,8 +16,9 @@ constexpr TYuvWeights kStudio{8414, 16519, 3208, 16, -4857, -9535, 14392, 14392,
 constexpr TYuvWeights kFull{9798, 19235, 3735, 0, -5529, -10855, 16384, 16384, -13720, -2664};
 
 // The hook turns every frame back through here; the compiler's wider instructions, where the
-// processor has them, make it several times faster than the library's general scaler.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// processor has them, make it several times faster than the library's general scaler. (Not
+// under the thread checker: it would instrument the choosing code, which runs before it starts.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QIRO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define QIRO_VECTOR_CLONES
