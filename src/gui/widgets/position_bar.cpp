@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QStyleOptionSlider>
 #include <QStylePainter>
+#include <QWheelEvent>
 
 namespace qiro {
 
@@ -39,25 +40,29 @@ int TPositionBar::ValueAt(const QPoint& point) const {
 }
 
 void TPositionBar::mousePressEvent(QMouseEvent* event) {
-  if (!thumbVisible_)
+  if (!thumbVisible_ || event->button() != Qt::LeftButton)
     return event->ignore();
-  if (event->button() == Qt::LeftButton) {
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    const QRect handle =
-        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-    // A click beside the thumb puts it there; a click on it starts a drag as usual.
-    if (!handle.contains(event->position().toPoint()))
-      setValue(ValueAt(event->position().toPoint()));
-  }
+  QStyleOptionSlider option;
+  initStyleOption(&option);
+  const QRect handle =
+      style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+  // A click beside the thumb puts it there; a click on it starts a drag as usual.
+  if (!handle.contains(event->position().toPoint()))
+    setValue(ValueAt(event->position().toPoint()));
   QSlider::mousePressEvent(event);
 }
 
 void TPositionBar::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton)
+    return event->ignore();
   QSlider::mouseReleaseEvent(event);
   // The bar holds the mouse from the press on: a release beside it still ends the drag.
   if (thumbVisible_ && event->button() == Qt::LeftButton)
     emit seekRequested(value());
+}
+
+void TPositionBar::wheelEvent(QWheelEvent* event) {
+  event->ignore();
 }
 
 }  // namespace qiro
