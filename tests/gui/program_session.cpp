@@ -95,16 +95,27 @@ std::string TProgramSession::Run(const std::vector<std::string>& arguments) cons
   return RunProgram(arguments, environment_);
 }
 
+std::string TProgramSession::Search(const std::vector<std::string>& arguments) const {
+  // A window that goes away while xdotool walks the tree fails the whole search with BadWindow
+  // (menus and dialogs come and go on a slow machine): the search is simply made again.
+  for (int attempt = 1;; ++attempt) {
+    try {
+      const std::string found = Run(arguments);
+      return found.substr(0, found.find('\n'));
+    } catch (const std::runtime_error& error) {
+      if (attempt == 5 || std::string(error.what()).find("BadWindow") == std::string::npos)
+        throw;
+    }
+  }
+}
+
 std::string TProgramSession::Window(const std::string& namePattern) const {
-  const std::string found =
-      Run({"xdotool", "search", "--sync", "--onlyvisible", "--name", namePattern});
-  return found.substr(0, found.find('\n'));
+  return Search({"xdotool", "search", "--sync", "--onlyvisible", "--name", namePattern});
 }
 
 std::string TProgramSession::ShownWindow(const std::string& namePattern) const {
   try {
-    const std::string found = Run({"xdotool", "search", "--onlyvisible", "--name", namePattern});
-    return found.substr(0, found.find('\n'));
+    return Search({"xdotool", "search", "--onlyvisible", "--name", namePattern});
   } catch (const std::runtime_error&) {  // xdotool fails when it finds no window
     return {};
   }

@@ -61,6 +61,9 @@ class TProgramSession {
   std::string Log() const;
 
  private:
+  // An xdotool search's first window, made again when a window vanished during it.
+  std::string Search(const std::vector<std::string>& arguments) const;
+
   std::string folder_;
   TXvfb server_;
   std::map<std::string, std::string> environment_;
