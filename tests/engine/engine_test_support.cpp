@@ -1,5 +1,6 @@
 #include "engine_test_support.h"
 
+#include <csignal>
 #include <cstring>
 #include <sstream>
 #include <string_view>
@@ -84,6 +85,26 @@ std::map<std::string, std::string> EncodeAndReadX264Settings(AVCodecContext* con
   if (lib::avcodec_receive_packet(context, packet.get()) < 0)
     return {};
   return ParseSettings(packet->data, packet->size);
+}
+
+std::vector<int> Counting(int first, int count) {
+  std::vector<int> numbers(std::size_t(count), 0);
+  for (int i = 0; i < count; ++i)
+    numbers[std::size_t(i)] = first + i;
+  return numbers;
+}
+
+TFileSizeLimit::TFileSizeLimit(rlim_t bytes) {
+  getrlimit(RLIMIT_FSIZE, &before_);
+  previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit = before_;
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TFileSizeLimit::~TFileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &before_);
+  std::signal(SIGXFSZ, previousHandler_);
 }
 
 }  // namespace qiro::test

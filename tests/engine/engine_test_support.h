@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -77,5 +79,22 @@ TEncoderContextPtr NewEncoderContext(TCustomFFmpeg& engine, const std::string& n
 // Encodes one grey picture and returns x264's settings text from the first packet (or its
 // extradata) as key → value; empty when there is none.
 std::map<std::string, std::string> EncodeAndReadX264Settings(AVCodecContext* context);
+
+// first, first + 1, ... (count numbers): the frame numbers an output should read back.
+std::vector<int> Counting(int first, int count);
+
+// Files written by this process may grow to `bytes` and no further while the object lives;
+// a write beyond fails (instead of raising the signal that would end the process).
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes);
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+  ~TFileSizeLimit();
+
+ private:
+  rlimit before_{};
+  void (*previousHandler_)(int) = nullptr;
+};
 
 }  // namespace qiro::test

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,14 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 using fixture::TClipInfo;
 using fixture::TFixtureSpec;
+using test::Counting;
+using test::TFileSizeLimit;
 using TOptions = std::vector<std::pair<std::string, std::string>>;
-
-std::vector<int> Counting(int first, int count) {
-  std::vector<int> numbers(std::size_t(count), 0);
-  for (int i = 0; i < count; ++i)
-    numbers[std::size_t(i)] = first + i;
-  return numbers;
-}
 
 std::string Contents(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -70,28 +64,6 @@ class TGate {
   std::condition_variable changed_;
   int waiting_ = 0;
   bool open_ = false;
-};
-
-// Files written by this process may grow to `bytes` and no further while the object lives.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &before_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = before_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  TFileSizeLimit(const TFileSizeLimit&) = delete;
-  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &before_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit before_{};
-  void (*previousHandler_)(int) = nullptr;
 };
 
 class Stages : public test::EngineTest {

@@ -1,8 +1,5 @@
-#include <sys/resource.h>
-
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,36 +19,8 @@ namespace {
 
 using fixture::TClipInfo;
 using fixture::TFixtureSpec;
-
-std::vector<int> Counting(int first, int count) {
-  std::vector<int> numbers(std::size_t(count), 0);
-  for (int i = 0; i < count; ++i)
-    numbers[std::size_t(i)] = first + i;
-  return numbers;
-}
-
-// Files written by this process may grow to `bytes` and no further while the object lives;
-// a write beyond fails (instead of raising the signal that would end the process).
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &before_);
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = before_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  TFileSizeLimit(const TFileSizeLimit&) = delete;
-  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-  ~TFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &before_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit before_{};
-  void (*previousHandler_)(int) = nullptr;
-};
+using test::Counting;
+using test::TFileSizeLimit;
 
 class Transcode : public test::EngineTest {
  protected:
