@@ -56,6 +56,14 @@ QImage LayerImage(const TLayer& layer) {
   return layer.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// A red 40 x 30 BMP in the folder; empty when it cannot be written.
+std::string RedLogo(const fixture::TTempDir& folder) {
+  QImage logo(40, 30, QImage::Format_RGB32);
+  logo.fill(Qt::red);
+  const std::string bmp = folder.File("logo.bmp");
+  return logo.save(QString::fromStdString(bmp)) ? bmp : std::string();
+}
+
 class WaterMarkEditor : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -298,10 +306,8 @@ TEST_F(WaterMarkEditor, PositionSlidersLeaveAnItemDraggedOffThePictureWhereItIs)
 
 TEST_F(WaterMarkEditor, RowsKeepTheDrawingOrderUpDownAndDelete) {
   fixture::TTempDir pictures;
-  QImage logo(40, 30, QImage::Format_RGB32);
-  logo.fill(Qt::red);
-  const std::string bmp = pictures.File("logo.bmp");
-  ASSERT_TRUE(logo.save(QString::fromStdString(bmp)));
+  const std::string bmp = RedLogo(pictures);
+  ASSERT_FALSE(bmp.empty());
   TlvFilesRecord record = RecordOf(Clip());
   const auto dialog = Open(record);
 
@@ -593,10 +599,8 @@ TEST_F(WaterMarkEditor, ThePreviewShowsTheRecordsEffectsAtTheSlidersFirstValues)
 // picture at its own size, whatever size it had when it was placed.
 TEST_F(WaterMarkEditor, StoredItemsShowAsTheFramesGetThem) {
   fixture::TTempDir pictures;
-  QImage logo(40, 30, QImage::Format_RGB32);
-  logo.fill(Qt::red);
-  const std::string bmp = pictures.File("logo.bmp");
-  ASSERT_TRUE(logo.save(QString::fromStdString(bmp)));
+  const std::string bmp = RedLogo(pictures);
+  ASSERT_FALSE(bmp.empty());
   TlvFilesRecord record = RecordOf(Clip());
   TWmRec text;
   text.Text = "ten to twelve";
