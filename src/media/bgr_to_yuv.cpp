@@ -50,7 +50,9 @@ QIRO_VECTOR_CLONES void ChromaRow(const std::uint8_t* __restrict top,
   }
 }
 
-// The last colour sample of an odd width covers one column, counted twice.
+// The last colour sample of an odd width covers one column, counted twice. (The formula is
+// written out again: sharing it with ChromaRow through a helper kept the compiler from widening
+// that loop.)
 template <const TYuvWeights& W>
 void ChromaOfLastColumn(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* u,
                         std::uint8_t* v) {
